@@ -1,0 +1,446 @@
+#include "DiskScanner.h"
+
+#include "SizeMath.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vaskoro::core {
+
+namespace {
+
+    std::int64_t clampToSize(std::uint64_t value)
+    {
+        constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        return static_cast<std::int64_t>(value > max ? max : value);
+    }
+
+    bool isDotOrDotDot(const char* name)
+    {
+        return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    }
+
+    // The entry's status relative to the open folder, never following a link.
+    bool statEntry(int folderFd, const char* name, struct statx& status)
+    {
+        constexpr int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+        return ::statx(folderFd, name, flags, STATX_TYPE | STATX_SIZE | STATX_BLOCKS, &status) == 0;
+    }
+
+    std::int64_t allocatedBytes(const struct statx& status)
+    {
+        // For a compressed file (STATX_ATTR_COMPRESSED) Linux already counts the compressed
+        // allocation in stx_blocks, so blocks × 512 is its total allocated size as well.
+        return multiplySizes(clampToSize(status.stx_blocks), 512);
+    }
+
+    std::string decodeMountInfoEscapes(std::string_view field)
+    {
+        std::string out;
+        out.reserve(field.size());
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size()) {
+                const auto octal = field.substr(i + 1, 3);
+                if (std::all_of(octal.begin(), octal.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                    out += static_cast<char>(((octal[0] - '0') << 6) | ((octal[1] - '0') << 3) | (octal[2] - '0'));
+                    i += 3;
+                    continue;
+                }
+            }
+            out += field[i];
+        }
+        return out;
+    }
+
+    // Entries seen and the file bytes among them, for the progress counters.
+    struct FileSums {
+        std::int64_t onDisk = 0;
+        std::int64_t logical = 0;
+    };
+
+    FileSums sumFiles(const std::vector<FileEntry>& files)
+    {
+        FileSums sums;
+        for (const auto& file : files) {
+            sums.onDisk = addSizes(sums.onDisk, file.onDisk);
+            sums.logical = addSizes(sums.logical, file.logical);
+        }
+        return sums;
+    }
+
+    std::int64_t entryCount(const Listing& listing)
+    {
+        return static_cast<std::int64_t>(listing.files.size() + listing.dirs.size());
+    }
+
+} // namespace
+
+const std::set<std::string>& DiskScanner::staticSkipPaths()
+{
+    // "/home" is not here: on Linux it holds the users' own folders, which a scan of "/" must
+    // count. When it is a mount of its own it is skipped as a foreign mount point instead.
+    static const std::set<std::string> paths { "/Volumes", "/dev",  "/System/Volumes", "/.vol",
+                                               "/Network", "/cores", "/net" };
+    return paths;
+}
+
+std::vector<std::string> DiskScanner::parseMountInfo(std::string_view mountInfo)
+{
+    std::vector<std::string> points;
+    std::size_t lineStart = 0;
+    while (lineStart < mountInfo.size()) {
+        auto lineEnd = mountInfo.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = mountInfo.size();
+        const auto line = mountInfo.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        // Fields: id, parent id, major:minor, root, mount point, …
+        std::size_t fieldStart = 0;
+        for (int field = 0; field < 4 && fieldStart != std::string_view::npos; ++field) {
+            fieldStart = line.find(' ', fieldStart);
+            if (fieldStart != std::string_view::npos)
+                ++fieldStart;
+        }
+        if (fieldStart == std::string_view::npos || fieldStart >= line.size())
+            continue;
+        const auto fieldEnd = line.find(' ', fieldStart);
+        const auto mountPoint
+            = line.substr(fieldStart, fieldEnd == std::string_view::npos ? std::string_view::npos : fieldEnd - fieldStart);
+        if (!mountPoint.empty())
+            points.push_back(decodeMountInfoEscapes(mountPoint));
+    }
+    return points;
+}
+
+std::set<std::string> DiskScanner::foreignMountPoints()
+{
+    std::ifstream file("/proc/self/mountinfo");
+    if (!file)
+        return {};
+    std::stringstream text;
+    text << file.rdbuf();
+    std::set<std::string> points;
+    for (auto& point : parseMountInfo(text.str())) {
+        if (point != "/" && point != "/System/Volumes/Data")
+            points.insert(std::move(point));
+    }
+    return points;
+}
+
+DiskScanner::DiskScanner()
+    : DiskScanner([] {
+        auto paths = foreignMountPoints();
+        paths.insert(staticSkipPaths().begin(), staticSkipPaths().end());
+        return paths;
+    }())
+{
+}
+
+DiskScanner::DiskScanner(std::set<std::string> skipPaths)
+    : m_skipPaths(std::move(skipPaths))
+{
+}
+
+std::int64_t DiskScanner::count() const
+{
+    std::lock_guard guard(lock);
+    return _count;
+}
+
+std::int64_t DiskScanner::bytes() const
+{
+    std::lock_guard guard(lock);
+    return _bytes;
+}
+
+std::int64_t DiskScanner::deniedPermission() const
+{
+    std::lock_guard guard(lock);
+    return _deniedPermission;
+}
+
+std::int64_t DiskScanner::deniedProtected() const
+{
+    std::lock_guard guard(lock);
+    return _deniedProtected;
+}
+
+std::vector<DeniedFolder> DiskScanner::deniedFolders() const
+{
+    std::lock_guard guard(lock);
+    return _deniedFolders;
+}
+
+bool DiskScanner::isCancelled() const
+{
+    std::lock_guard guard(lock);
+    return _cancelled;
+}
+
+void DiskScanner::cancel()
+{
+    std::lock_guard guard(lock);
+    _cancelled = true;
+}
+
+void DiskScanner::addCounts(std::int64_t entries, std::int64_t fileBytes)
+{
+    std::lock_guard guard(lock);
+    _count = addSizes(_count, entries);
+    _bytes = addSizes(_bytes, fileBytes);
+}
+
+void DiskScanner::noteDenied(const std::string& path, int error)
+{
+    if (error != EACCES && error != EPERM)
+        return;
+    std::lock_guard guard(lock);
+    if (error == EACCES)
+        ++_deniedPermission;
+    else
+        ++_deniedProtected;
+    if (_deniedFolders.size() < kMaxDeniedFolders)
+        _deniedFolders.push_back({ path, error == EACCES });
+}
+
+Listing DiskScanner::list(const std::string& path)
+{
+    if (folderHook)
+        folderHook(path);
+    Listing listing;
+    DIR* stream = ::opendir(path.c_str());
+    if (!stream) {
+        noteDenied(path, errno);
+        return listing;
+    }
+    const int folderFd = ::dirfd(stream);
+    while (const dirent* entry = ::readdir(stream)) {
+        if (entry->d_type == DT_LNK || isDotOrDotDot(entry->d_name))
+            continue;
+        if (entry->d_type == DT_DIR) {
+            listing.dirs.emplace_back(entry->d_name);
+            continue;
+        }
+        struct statx status {};
+        if (!statEntry(folderFd, entry->d_name, status))
+            continue;
+        const auto type = status.stx_mode & S_IFMT;
+        if (type == S_IFLNK)
+            continue;
+        if (type == S_IFDIR) {
+            listing.dirs.emplace_back(entry->d_name);
+            continue;
+        }
+        listing.files.push_back({ entry->d_name, allocatedBytes(status), clampToSize(status.stx_size) });
+    }
+    ::closedir(stream);
+    return listing;
+}
+
+std::vector<std::string> DiskScanner::childFolders(const std::string& path, const std::vector<std::string>& names) const
+{
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const auto& name : names) {
+        auto child = childPath(path, name);
+        if (!m_skipPaths.contains(child))
+            paths.push_back(std::move(child));
+    }
+    return paths;
+}
+
+namespace {
+
+    // A retained child: a built subfolder or a file entry, with the scanner's ordering key.
+    struct Candidate {
+        std::int64_t key;
+        bool isFolder;
+        std::size_t index;
+    };
+
+    bool heavierFirst(const Candidate& a, const Candidate& b) { return a.key > b.key; }
+
+} // namespace
+
+NodePtr DiskScanner::scanDir(const std::string& path, const NodePtr& parent, int depth,
+                             std::optional<std::string> displayName)
+{
+    const auto folderPath = std::make_shared<const std::string>(path);
+    NodePtr node = FileNode::createFolder(folderPath, parent, std::move(displayName));
+    if (isCancelled())
+        return node;
+    if (depth >= kMaxDepth) {
+        const SizePair totals = sizeOnly(path);
+        node->setSizes(totals.onDisk, totals.logical);
+        return node;
+    }
+
+    Listing listing = list(path);
+    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
+    const FileSums fileSums = sumFiles(listing.files);
+    const std::size_t entries = listing.files.size() + subfolderPaths.size();
+    addCounts(static_cast<std::int64_t>(entries), fileSums.onDisk);
+
+    // Results by index, so the order is the listing order whatever the thread timing.
+    std::vector<NodePtr> subfolders(subfolderPaths.size());
+    if (depth <= kParallelDepth && subfolderPaths.size() >= 2) {
+        tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(), [&](std::size_t i) {
+            subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt);
+        });
+    } else {
+        for (std::size_t i = 0; i < subfolderPaths.size(); ++i) {
+            if (isCancelled())
+                break;
+            subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt);
+        }
+    }
+
+    std::int64_t totalOnDisk = fileSums.onDisk;
+    std::int64_t totalLogical = fileSums.logical;
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < subfolders.size(); ++i) {
+        if (!subfolders[i])
+            continue;
+        totalOnDisk = addSizes(totalOnDisk, subfolders[i]->onDisk());
+        totalLogical = addSizes(totalLogical, subfolders[i]->logical());
+        if (subfolders[i]->largerSize() >= 1)
+            candidates.push_back({ subfolders[i]->largerSize(), true, i });
+    }
+
+    // The heaviest non-empty files, heaviest first, ties in listing order.
+    auto& files = listing.files;
+    std::vector<Candidate> fileCandidates;
+    fileCandidates.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::int64_t key = std::max(files[i].onDisk, files[i].logical);
+        if (key > 0)
+            fileCandidates.push_back({ key, false, i });
+    }
+    const auto fileLimit = std::min(fileCandidates.size(), kMaxChildren);
+    std::partial_sort(fileCandidates.begin(), fileCandidates.begin() + static_cast<std::ptrdiff_t>(fileLimit),
+                      fileCandidates.end(), [](const Candidate& a, const Candidate& b) {
+                          return a.key != b.key ? a.key > b.key : a.index < b.index;
+                      });
+    candidates.insert(candidates.end(), fileCandidates.begin(),
+                      fileCandidates.begin() + static_cast<std::ptrdiff_t>(fileLimit));
+
+    std::stable_sort(candidates.begin(), candidates.end(), heavierFirst);
+    if (candidates.size() > kMaxChildren)
+        candidates.resize(kMaxChildren);
+
+    auto& children = node->children();
+    children.reserve(candidates.size() + 1);
+    std::int64_t keptOnDisk = 0;
+    std::int64_t keptLogical = 0;
+    for (const auto& candidate : candidates) {
+        NodePtr child;
+        if (candidate.isFolder) {
+            child = std::move(subfolders[candidate.index]);
+        } else {
+            auto& file = files[candidate.index];
+            child = FileNode::createFile(folderPath, std::move(file.name), node);
+            child->setSizes(file.onDisk, file.logical);
+        }
+        keptOnDisk = addSizes(keptOnDisk, child->onDisk());
+        keptLogical = addSizes(keptLogical, child->logical());
+        children.push_back(std::move(child));
+    }
+
+    const std::int64_t restOnDisk = subtractSizes(totalOnDisk, keptOnDisk);
+    const std::int64_t restLogical = subtractSizes(totalLogical, keptLogical);
+    const auto restCount = static_cast<std::int64_t>(entries - children.size());
+    if ((restOnDisk > 0 || restLogical > 0) && restCount > 0) {
+        NodePtr rest = FileNode::createMore(folderPath, restCount, node);
+        rest->setSizes(std::max<std::int64_t>(restOnDisk, 0), std::max<std::int64_t>(restLogical, 0));
+        // Children are already ordered: insert the rest after every heavier-or-equal child.
+        const auto position = std::upper_bound(children.begin(), children.end(), rest->largerSize(),
+                                               [](std::int64_t key, const NodePtr& child) {
+                                                   return key > child->largerSize();
+                                               });
+        children.insert(position, std::move(rest));
+    }
+
+    node->setSizes(totalOnDisk, totalLogical);
+    return node;
+}
+
+SizePair DiskScanner::sizeOnly(const std::string& path)
+{
+    if (isCancelled())
+        return {};
+    const Listing listing = list(path);
+    const FileSums fileSums = sumFiles(listing.files);
+    addCounts(entryCount(listing), fileSums.onDisk);
+    SizePair totals { fileSums.onDisk, fileSums.logical };
+    for (const auto& name : listing.dirs) {
+        auto child = childPath(path, name);
+        if (m_skipPaths.contains(child))
+            continue;
+        const SizePair sub = sizeOnly(child);
+        totals.onDisk = addSizes(totals.onDisk, sub.onDisk);
+        totals.logical = addSizes(totals.logical, sub.logical);
+    }
+    return totals;
+}
+
+SizePair DiskScanner::totalSize(const std::string& path)
+{
+    const Listing listing = list(path);
+    const FileSums fileSums = sumFiles(listing.files);
+    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
+    std::vector<SizePair> results(subfolderPaths.size());
+    tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
+                      [&](std::size_t i) { results[i] = sizeOnly(subfolderPaths[i]); });
+    SizePair totals { fileSums.onDisk, fileSums.logical };
+    for (const auto& sub : results) {
+        totals.onDisk = addSizes(totals.onDisk, sub.onDisk);
+        totals.logical = addSizes(totals.logical, sub.logical);
+    }
+    return totals;
+}
+
+std::vector<TopFile> DiskScanner::topFiles(const std::string& path, std::size_t count)
+{
+    TopFilesCollector collector(count);
+    walkForTopFiles(path, 0, collector);
+    return collector.sorted();
+}
+
+void DiskScanner::walkForTopFiles(const std::string& path, int depth, TopFilesCollector& collector)
+{
+    if (isCancelled())
+        return;
+    const Listing listing = list(path);
+    std::int64_t fileBytes = 0;
+    for (const auto& file : listing.files) {
+        fileBytes = addSizes(fileBytes, file.onDisk);
+        if (!collector.rejects(std::max(file.onDisk, file.logical)))
+            collector.consider(childPath(path, file.name), file.onDisk, file.logical);
+    }
+    addCounts(entryCount(listing), fileBytes);
+
+    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
+    if (depth <= kParallelDepth && subfolderPaths.size() >= 2) {
+        tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
+                          [&](std::size_t i) { walkForTopFiles(subfolderPaths[i], depth + 1, collector); });
+        return;
+    }
+    for (const auto& subfolder : subfolderPaths) {
+        if (isCancelled())
+            return;
+        walkForTopFiles(subfolder, depth + 1, collector);
+    }
+}
+
+} // namespace vaskoro::core
