@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 class DiskScanner;
 
@@ -13,7 +14,8 @@ class DiskScanner;
 //   vaskoro … --admin-scan PATH RESULT PROGRESS CANCEL NAME …
 // scans PATH, reports "COUNT BYTES" in PROGRESS every 0.25 s, stops when CANCEL exists, and
 // writes the scan result JSON to RESULT. It prints nothing; the exit code tells the outcome.
-class AdminScanCLI {
+class AdminScanCLI
+{
 public:
     enum ExitCode { written = 0, failed = 1, cancelled = 2 };
 

@@ -15,73 +15,75 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
-namespace {
+namespace
+{
 
-    std::int64_t clampToSize(std::uint64_t value)
-    {
-        constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        return static_cast<std::int64_t>(value > max ? max : value);
-    }
+std::int64_t clampToSize(std::uint64_t value)
+{
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(value > max ? max : value);
+}
 
-    bool isDotOrDotDot(const char* name)
-    {
-        return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-    }
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
-    // The entry's status relative to the open folder, never following a link.
-    bool statEntry(int folderFd, const char* name, struct statx& status)
-    {
-        constexpr int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-        return ::statx(folderFd, name, flags, STATX_TYPE | STATX_SIZE | STATX_BLOCKS, &status) == 0;
-    }
+// The entry's status relative to the open folder, never following a link.
+bool statEntry(int folderFd, const char* name, struct statx& status)
+{
+    constexpr int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+    return ::statx(folderFd, name, flags, STATX_TYPE | STATX_SIZE | STATX_BLOCKS, &status) == 0;
+}
 
-    std::int64_t allocatedBytes(const struct statx& status)
-    {
-        // For a compressed file (STATX_ATTR_COMPRESSED) Linux already counts the compressed
-        // allocation in stx_blocks, so blocks × 512 is its total allocated size as well.
-        return multiplySizes(clampToSize(status.stx_blocks), 512);
-    }
+std::int64_t allocatedBytes(const struct statx& status)
+{
+    // For a compressed file (STATX_ATTR_COMPRESSED) Linux already counts the compressed
+    // allocation in stx_blocks, so blocks × 512 is its total allocated size as well.
+    return multiplySizes(clampToSize(status.stx_blocks), 512);
+}
 
-    std::string decodeMountInfoEscapes(std::string_view field)
-    {
-        std::string out;
-        out.reserve(field.size());
-        for (std::size_t i = 0; i < field.size(); ++i) {
-            if (field[i] == '\\' && i + 3 < field.size()) {
-                const auto octal = field.substr(i + 1, 3);
-                if (std::all_of(octal.begin(), octal.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-                    out += static_cast<char>(((octal[0] - '0') << 6) | ((octal[1] - '0') << 3) | (octal[2] - '0'));
-                    i += 3;
-                    continue;
-                }
+std::string decodeMountInfoEscapes(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const auto octal = field.substr(i + 1, 3);
+            if (std::all_of(octal.begin(), octal.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                out += static_cast<char>(((octal[0] - '0') << 6) | ((octal[1] - '0') << 3) | (octal[2] - '0'));
+                i += 3;
+                continue;
             }
-            out += field[i];
         }
-        return out;
+        out += field[i];
     }
+    return out;
+}
 
-    // Entries seen and the file bytes among them, for the progress counters.
-    struct FileSums {
-        std::int64_t onDisk = 0;
-        std::int64_t logical = 0;
-    };
+// Entries seen and the file bytes among them, for the progress counters.
+struct FileSums {
+    std::int64_t onDisk = 0;
+    std::int64_t logical = 0;
+};
 
-    FileSums sumFiles(const std::vector<FileEntry>& files)
-    {
-        FileSums sums;
-        for (const auto& file : files) {
-            sums.onDisk = addSizes(sums.onDisk, file.onDisk);
-            sums.logical = addSizes(sums.logical, file.logical);
-        }
-        return sums;
+FileSums sumFiles(const std::vector<FileEntry>& files)
+{
+    FileSums sums;
+    for (const auto& file : files) {
+        sums.onDisk = addSizes(sums.onDisk, file.onDisk);
+        sums.logical = addSizes(sums.logical, file.logical);
     }
+    return sums;
+}
 
-    std::int64_t entryCount(const Listing& listing)
-    {
-        return static_cast<std::int64_t>(listing.files.size() + listing.dirs.size());
-    }
+std::int64_t entryCount(const Listing& listing)
+{
+    return static_cast<std::int64_t>(listing.files.size() + listing.dirs.size());
+}
 
 } // namespace
 
@@ -89,8 +91,8 @@ const std::set<std::string>& DiskScanner::staticSkipPaths()
 {
     // "/home" is not here: on Linux it holds the users' own folders, which a scan of "/" must
     // count. When it is a mount of its own it is skipped as a foreign mount point instead.
-    static const std::set<std::string> paths { "/Volumes", "/dev",  "/System/Volumes", "/.vol",
-                                               "/Network", "/cores", "/net" };
+    static const std::set<std::string> paths { "/Volumes", "/dev", "/System/Volumes", "/.vol", "/Network", "/cores",
+        "/net" };
     return paths;
 }
 
@@ -115,8 +117,8 @@ std::vector<std::string> DiskScanner::parseMountInfo(std::string_view mountInfo)
         if (fieldStart == std::string_view::npos || fieldStart >= line.size())
             continue;
         const auto fieldEnd = line.find(' ', fieldStart);
-        const auto mountPoint
-            = line.substr(fieldStart, fieldEnd == std::string_view::npos ? std::string_view::npos : fieldEnd - fieldStart);
+        const auto mountPoint = line.substr(
+            fieldStart, fieldEnd == std::string_view::npos ? std::string_view::npos : fieldEnd - fieldStart);
         if (!mountPoint.empty())
             points.push_back(decodeMountInfoEscapes(mountPoint));
     }
@@ -232,7 +234,8 @@ Listing DiskScanner::list(const std::string& path)
             listing.dirs.emplace_back(entry->d_name);
             continue;
         }
-        struct statx status {};
+        struct statx status {
+        };
         if (!statEntry(folderFd, entry->d_name, status))
             continue;
         const auto type = status.stx_mode & S_IFMT;
@@ -260,21 +263,25 @@ std::vector<std::string> DiskScanner::childFolders(const std::string& path, cons
     return paths;
 }
 
-namespace {
+namespace
+{
 
-    // A retained child: a built subfolder or a file entry, with the scanner's ordering key.
-    struct Candidate {
-        std::int64_t key;
-        bool isFolder;
-        std::size_t index;
-    };
+// A retained child: a built subfolder or a file entry, with the scanner's ordering key.
+struct Candidate {
+    std::int64_t key;
+    bool isFolder;
+    std::size_t index;
+};
 
-    bool heavierFirst(const Candidate& a, const Candidate& b) { return a.key > b.key; }
+bool heavierFirst(const Candidate& a, const Candidate& b)
+{
+    return a.key > b.key;
+}
 
 } // namespace
 
-NodePtr DiskScanner::scanDir(const std::string& path, const NodePtr& parent, int depth,
-                             std::optional<std::string> displayName)
+NodePtr DiskScanner::scanDir(
+    const std::string& path, const NodePtr& parent, int depth, std::optional<std::string> displayName)
 {
     const auto folderPath = std::make_shared<const std::string>(path);
     NodePtr node = FileNode::createFolder(folderPath, parent, std::move(displayName));
@@ -295,9 +302,8 @@ NodePtr DiskScanner::scanDir(const std::string& path, const NodePtr& parent, int
     // Results by index, so the order is the listing order whatever the thread timing.
     std::vector<NodePtr> subfolders(subfolderPaths.size());
     if (depth <= kParallelDepth && subfolderPaths.size() >= 2) {
-        tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(), [&](std::size_t i) {
-            subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt);
-        });
+        tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
+            [&](std::size_t i) { subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt); });
     } else {
         for (std::size_t i = 0; i < subfolderPaths.size(); ++i) {
             if (isCancelled())
@@ -329,11 +335,10 @@ NodePtr DiskScanner::scanDir(const std::string& path, const NodePtr& parent, int
     }
     const auto fileLimit = std::min(fileCandidates.size(), kMaxChildren);
     std::partial_sort(fileCandidates.begin(), fileCandidates.begin() + static_cast<std::ptrdiff_t>(fileLimit),
-                      fileCandidates.end(), [](const Candidate& a, const Candidate& b) {
-                          return a.key != b.key ? a.key > b.key : a.index < b.index;
-                      });
-    candidates.insert(candidates.end(), fileCandidates.begin(),
-                      fileCandidates.begin() + static_cast<std::ptrdiff_t>(fileLimit));
+        fileCandidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.key != b.key ? a.key > b.key : a.index < b.index; });
+    candidates.insert(
+        candidates.end(), fileCandidates.begin(), fileCandidates.begin() + static_cast<std::ptrdiff_t>(fileLimit));
 
     std::stable_sort(candidates.begin(), candidates.end(), heavierFirst);
     if (candidates.size() > kMaxChildren)
@@ -365,9 +370,7 @@ NodePtr DiskScanner::scanDir(const std::string& path, const NodePtr& parent, int
         rest->setSizes(std::max<std::int64_t>(restOnDisk, 0), std::max<std::int64_t>(restLogical, 0));
         // Children are already ordered: insert the rest after every heavier-or-equal child.
         const auto position = std::upper_bound(children.begin(), children.end(), rest->largerSize(),
-                                               [](std::int64_t key, const NodePtr& child) {
-                                                   return key > child->largerSize();
-                                               });
+            [](std::int64_t key, const NodePtr& child) { return key > child->largerSize(); });
         children.insert(position, std::move(rest));
     }
 
@@ -400,8 +403,8 @@ SizePair DiskScanner::totalSize(const std::string& path)
     const FileSums fileSums = sumFiles(listing.files);
     const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
     std::vector<SizePair> results(subfolderPaths.size());
-    tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
-                      [&](std::size_t i) { results[i] = sizeOnly(subfolderPaths[i]); });
+    tbb::parallel_for(
+        std::size_t { 0 }, subfolderPaths.size(), [&](std::size_t i) { results[i] = sizeOnly(subfolderPaths[i]); });
     SizePair totals { fileSums.onDisk, fileSums.logical };
     for (const auto& sub : results) {
         totals.onDisk = addSizes(totals.onDisk, sub.onDisk);
@@ -433,7 +436,7 @@ void DiskScanner::walkForTopFiles(const std::string& path, int depth, TopFilesCo
     const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
     if (depth <= kParallelDepth && subfolderPaths.size() >= 2) {
         tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
-                          [&](std::size_t i) { walkForTopFiles(subfolderPaths[i], depth + 1, collector); });
+            [&](std::size_t i) { walkForTopFiles(subfolderPaths[i], depth + 1, collector); });
         return;
     }
     for (const auto& subfolder : subfolderPaths) {

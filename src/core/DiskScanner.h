@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 // One folder's entries in directory-stream order.
 struct FileEntry {
@@ -30,7 +31,8 @@ struct Listing {
 // Walks the file system below one folder into a size tree (or just its totals). One scanner
 // serves one walk. The walk runs on the calling thread plus oneTBB's worker threads for the
 // parallel upper levels; counters are polled by other threads through the accessors below.
-class DiskScanner {
+class DiskScanner
+{
 public:
     // Folders never entered, whatever the mounts.
     static const std::set<std::string>& staticSkipPaths();
@@ -48,8 +50,7 @@ public:
 
     // The node for the folder at `path` and, up to depth 10, its subtree. A root is scanned with
     // no parent, depth 0 and an optional display name.
-    NodePtr scanDir(const std::string& path, const NodePtr& parent, int depth,
-                    std::optional<std::string> displayName);
+    NodePtr scanDir(const std::string& path, const NodePtr& parent, int depth, std::optional<std::string> displayName);
 
     // One folder's subfolder names and file entries; a folder that cannot be opened gives
     // empty lists and is recorded by noteDenied.

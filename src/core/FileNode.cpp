@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <random>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 struct FileNode::Extras {
     std::optional<std::string> displayName;
@@ -20,44 +21,46 @@ struct FileNode::Extras {
     NodePtr smallBucket;
 };
 
-namespace {
+namespace
+{
 
-    std::uint64_t splitMix64(std::uint64_t& state)
+std::uint64_t splitMix64(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// xoshiro256** seeded once per thread from the system; a node id needs uniqueness, not secrecy.
+class UuidGenerator
+{
+public:
+    UuidGenerator()
     {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
+        std::random_device device;
+        std::uint64_t seed = (std::uint64_t { device() } << 32) ^ device();
+        for (auto& word : m_state)
+            word = splitMix64(seed);
     }
 
-    // xoshiro256** seeded once per thread from the system; a node id needs uniqueness, not secrecy.
-    class UuidGenerator {
-    public:
-        UuidGenerator()
-        {
-            std::random_device device;
-            std::uint64_t seed = (std::uint64_t { device() } << 32) ^ device();
-            for (auto& word : m_state)
-                word = splitMix64(seed);
-        }
+    std::uint64_t next()
+    {
+        const std::uint64_t result = rotl(m_state[1] * 5, 7) * 9;
+        const std::uint64_t t = m_state[1] << 17;
+        m_state[2] ^= m_state[0];
+        m_state[3] ^= m_state[1];
+        m_state[1] ^= m_state[2];
+        m_state[0] ^= m_state[3];
+        m_state[2] ^= t;
+        m_state[3] = rotl(m_state[3], 45);
+        return result;
+    }
 
-        std::uint64_t next()
-        {
-            const std::uint64_t result = rotl(m_state[1] * 5, 7) * 9;
-            const std::uint64_t t = m_state[1] << 17;
-            m_state[2] ^= m_state[0];
-            m_state[3] ^= m_state[1];
-            m_state[1] ^= m_state[2];
-            m_state[0] ^= m_state[3];
-            m_state[2] ^= t;
-            m_state[3] = rotl(m_state[3], 45);
-            return result;
-        }
-
-    private:
-        static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-        std::uint64_t m_state[4] {};
-    };
+private:
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t m_state[4] {};
+};
 
 } // namespace
 
@@ -73,10 +76,9 @@ Uuid Uuid::generate()
 std::string Uuid::toString() const
 {
     char text[37];
-    std::snprintf(text, sizeof text, "%08llX-%04llX-%04llX-%04llX-%012llX",
-                  static_cast<unsigned long long>(high >> 32), static_cast<unsigned long long>((high >> 16) & 0xFFFF),
-                  static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    std::snprintf(text, sizeof text, "%08llX-%04llX-%04llX-%04llX-%012llX", static_cast<unsigned long long>(high >> 32),
+        static_cast<unsigned long long>((high >> 16) & 0xFFFF), static_cast<unsigned long long>(high & 0xFFFF),
+        static_cast<unsigned long long>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
     return text;
 }
 
@@ -96,8 +98,8 @@ std::optional<SizeMode> sizeModeFromRaw(std::string_view raw)
 
 std::string SizePair::finderText() const
 {
-    return l10n::L10n::format("Größe: %@ (%@ auf dem Volume)",
-                              { l10n::formatBytes(logical), l10n::formatBytes(onDisk) });
+    return l10n::L10n::format(
+        "Größe: %@ (%@ auf dem Volume)", { l10n::formatBytes(logical), l10n::formatBytes(onDisk) });
 }
 
 std::string childPath(std::string_view parent, std::string_view name)
@@ -121,8 +123,8 @@ std::string_view lastPathComponent(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-FileNode::FileNode(Private, std::shared_ptr<const std::string> dir, std::string leaf, bool isDirectory,
-                   bool isAggregate)
+FileNode::FileNode(
+    Private, std::shared_ptr<const std::string> dir, std::string leaf, bool isDirectory, bool isAggregate)
     : m_id(Uuid::generate())
     , m_dir(std::move(dir))
     , m_leaf(std::move(leaf))
@@ -134,10 +136,10 @@ FileNode::FileNode(Private, std::shared_ptr<const std::string> dir, std::string 
 FileNode::~FileNode() = default;
 
 NodePtr FileNode::create(std::string path, bool isDirectory, const NodePtr& parent,
-                         std::optional<std::string> displayName, bool isAggregate, std::optional<SpecialKind> special)
+    std::optional<std::string> displayName, bool isAggregate, std::optional<SpecialKind> special)
 {
     auto node = std::make_shared<FileNode>(Private(), std::make_shared<const std::string>(std::move(path)),
-                                           std::string(), isDirectory, isAggregate || special.has_value());
+        std::string(), isDirectory, isAggregate || special.has_value());
     node->m_parent = parent;
     if (special)
         node->extras().special = special;
@@ -146,8 +148,8 @@ NodePtr FileNode::create(std::string path, bool isDirectory, const NodePtr& pare
     return node;
 }
 
-NodePtr FileNode::createFolder(std::shared_ptr<const std::string> folderPath, const NodePtr& parent,
-                               std::optional<std::string> displayName)
+NodePtr FileNode::createFolder(
+    std::shared_ptr<const std::string> folderPath, const NodePtr& parent, std::optional<std::string> displayName)
 {
     auto node = std::make_shared<FileNode>(Private(), std::move(folderPath), std::string(), true, false);
     node->m_parent = parent;
@@ -281,8 +283,8 @@ void FileNode::removeFromParent()
     auto& siblings = parentNode->m_children;
     // The parent may hold the only reference to this node: keep it alive until we are done.
     NodePtr self;
-    if (const auto it = std::find_if(siblings.begin(), siblings.end(),
-                                     [this](const NodePtr& sibling) { return sibling.get() == this; });
+    if (const auto it = std::find_if(
+            siblings.begin(), siblings.end(), [this](const NodePtr& sibling) { return sibling.get() == this; });
         it != siblings.end())
         self = *it;
     std::erase_if(siblings, [this](const NodePtr& sibling) { return sibling.get() == this; });

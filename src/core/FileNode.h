@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 struct NodeDTO;
 
@@ -76,7 +77,8 @@ using NodePtr = std::shared_ptr<FileNode>;
 //
 // The path is stored as a folder path shared by a folder and its file children plus an
 // optional last component, so that a million nodes do not each carry a full path copy.
-class FileNode {
+class FileNode
+{
     struct Private {
         explicit Private() = default;
     };
@@ -87,15 +89,14 @@ public:
     // `isAggregate` is stored as true whenever `special` is set. The caller appends the node
     // to the parent's children itself.
     static NodePtr create(std::string path, bool isDirectory, const NodePtr& parent = nullptr,
-                          std::optional<std::string> displayName = std::nullopt, bool isAggregate = false,
-                          std::optional<SpecialKind> special = std::nullopt);
+        std::optional<std::string> displayName = std::nullopt, bool isAggregate = false,
+        std::optional<SpecialKind> special = std::nullopt);
 
     // Fast forms for the scanner. `folderPath` is shared with the node's file children.
-    static NodePtr createFolder(std::shared_ptr<const std::string> folderPath, const NodePtr& parent,
-                                std::optional<std::string> displayName);
+    static NodePtr createFolder(
+        std::shared_ptr<const std::string> folderPath, const NodePtr& parent, std::optional<std::string> displayName);
     static NodePtr createFile(std::shared_ptr<const std::string> parentPath, std::string name, const NodePtr& parent);
-    static NodePtr createMore(std::shared_ptr<const std::string> folderPath, std::int64_t count,
-                              const NodePtr& parent);
+    static NodePtr createMore(std::shared_ptr<const std::string> folderPath, std::int64_t count, const NodePtr& parent);
 
     FileNode(Private, std::shared_ptr<const std::string> dir, std::string leaf, bool isDirectory, bool isAggregate);
     ~FileNode();

@@ -14,751 +14,761 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
-namespace {
+namespace
+{
 
-    // ---- UTF-8 and the hex form of raw bytes ----
+// ---- UTF-8 and the hex form of raw bytes ----
 
-    bool isValidUtf8(std::string_view text)
-    {
-        rapidjson::MemoryStream input(text.data(), text.size());
+bool isValidUtf8(std::string_view text)
+{
+    rapidjson::MemoryStream input(text.data(), text.size());
+    rapidjson::GenericStringBuffer<rapidjson::UTF8<>> sink;
+    while (input.Tell() < text.size()) {
+        if (!rapidjson::UTF8<>::Validate(input, sink))
+            return false;
+    }
+    return true;
+}
+
+// Valid sequences copied, every other byte replaced by U+FFFD.
+std::string sanitizedUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        rapidjson::MemoryStream input(text.data() + i, text.size() - i);
         rapidjson::GenericStringBuffer<rapidjson::UTF8<>> sink;
-        while (input.Tell() < text.size()) {
-            if (!rapidjson::UTF8<>::Validate(input, sink))
-                return false;
+        if (rapidjson::UTF8<>::Validate(input, sink)) {
+            out.append(sink.GetString(), sink.GetSize());
+            i += input.Tell();
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string toHex(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> fromHex(std::string_view hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = hexValue(hex[i]);
+        const int low = hexValue(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += static_cast<char>((high << 4) | low);
+    }
+    return bytes;
+}
+
+// ---- Writing ----
+
+// JSON text has a "/" only inside strings, and RapidJSON leaves it plain: escaping every
+// "/" on the way out gives the "\/" form without touching anything else.
+template<class Base> class SlashEscapingStream
+{
+public:
+    using Ch = char;
+    explicit SlashEscapingStream(Base& base)
+        : m_base(base)
+    {
+    }
+    void Put(char c)
+    {
+        if (c == '/')
+            m_base.Put('\\');
+        m_base.Put(c);
+    }
+    void Flush() { m_base.Flush(); }
+
+private:
+    Base& m_base;
+};
+
+class StringSink
+{
+public:
+    using Ch = char;
+    void Put(char c) { text += c; }
+    void Flush() { }
+    std::string text;
+};
+
+class FdSink
+{
+public:
+    using Ch = char;
+    explicit FdSink(int fd)
+        : m_fd(fd)
+    {
+        m_buffer.reserve(kCapacity);
+    }
+    void Put(char c)
+    {
+        m_buffer += c;
+        if (m_buffer.size() >= kCapacity)
+            Flush();
+    }
+    void Flush()
+    {
+        std::size_t done = 0;
+        while (m_ok && done < m_buffer.size()) {
+            const ssize_t written = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                m_ok = false;
+            else
+                done += static_cast<std::size_t>(written);
+        }
+        m_buffer.clear();
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr std::size_t kCapacity = 1 << 16;
+    int m_fd;
+    std::string m_buffer;
+    bool m_ok = true;
+};
+
+// The fields of one node as written, whatever it is read from.
+struct NodeFields {
+    std::string path;
+    std::optional<std::string> name;
+    bool isDirectory = false;
+    bool isAggregate = false;
+    std::int64_t onDisk = 0;
+    std::int64_t logical = 0;
+    std::optional<std::int64_t> specialKind;
+    std::optional<std::int64_t> specialCount;
+};
+
+std::string_view derivedName(std::string_view path)
+{
+    const auto component = lastPathComponent(path);
+    return component.empty() ? path : component;
+}
+
+NodeFields fieldsOf(const FileNode& node)
+{
+    NodeFields fields;
+    fields.path = node.path();
+    if (const auto special = node.special()) {
+        fields.specialKind = static_cast<std::int64_t>(special->kind);
+        if (special->kind == SpecialKind::Kind::more)
+            fields.specialCount = special->count;
+    } else if (auto name = node.baseName(); name != derivedName(fields.path)) {
+        fields.name = std::move(name);
+    }
+    fields.isDirectory = node.isDirectory();
+    fields.isAggregate = node.isAggregate();
+    fields.onDisk = node.onDisk();
+    fields.logical = node.logical();
+    return fields;
+}
+
+NodeFields fieldsOf(const NodeDTO& dto)
+{
+    return { dto.p, dto.n, dto.d, dto.a, dto.o, dto.l, dto.sk, dto.sc };
+}
+
+template<class Sink> class ResultWriter
+{
+public:
+    explicit ResultWriter(Sink& sink)
+        : m_stream(sink)
+        , m_writer(m_stream)
+    {
+    }
+
+    template<class Node> void writeResult(const Node& root, const ScanTotals& totals)
+    {
+        m_writer.StartObject();
+        m_writer.Key("root");
+        writeNode(root);
+        m_writer.Key("denied");
+        m_writer.StartArray();
+        for (const auto& folder : totals.denied) {
+            m_writer.StartObject();
+            writeString("path", "pb", folder.path);
+            m_writer.Key("isPermission");
+            m_writer.Bool(folder.isPermission);
+            m_writer.EndObject();
+        }
+        m_writer.EndArray();
+        writeInteger("deniedPermission", totals.deniedPermission);
+        writeInteger("deniedProtected", totals.deniedProtected);
+        writeInteger("count", totals.count);
+        writeInteger("bytes", totals.bytes);
+        m_writer.EndObject();
+        m_stream.Flush();
+    }
+
+private:
+    template<class Node> void writeNode(const Node& node)
+    {
+        const NodeFields fields = fieldsOf(node);
+        m_writer.StartObject();
+        writeString("p", "pb", fields.path);
+        if (fields.name)
+            writeString("n", "nb", *fields.name);
+        m_writer.Key("d");
+        m_writer.Bool(fields.isDirectory);
+        m_writer.Key("a");
+        m_writer.Bool(fields.isAggregate);
+        writeInteger("o", fields.onDisk);
+        writeInteger("l", fields.logical);
+        if (fields.specialKind)
+            writeInteger("sk", *fields.specialKind);
+        if (fields.specialCount)
+            writeInteger("sc", *fields.specialCount);
+        m_writer.Key("c");
+        m_writer.StartArray();
+        for (const auto& child : childrenOf(node))
+            writeNode(*child);
+        m_writer.EndArray();
+        m_writer.EndObject();
+    }
+
+    static const std::vector<NodePtr>& childrenOf(const FileNode& node) { return node.children(); }
+    static auto childrenOf(const NodeDTO& dto)
+    {
+        std::vector<const NodeDTO*> children;
+        children.reserve(dto.c.size());
+        for (const auto& child : dto.c)
+            children.push_back(&child);
+        return children;
+    }
+
+    void writeString(const char* key, const char* rawKey, std::string_view value)
+    {
+        m_writer.Key(key);
+        if (isValidUtf8(value)) {
+            m_writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+            return;
+        }
+        const std::string readable = sanitizedUtf8(value);
+        m_writer.String(readable.data(), static_cast<rapidjson::SizeType>(readable.size()));
+        const std::string hex = toHex(value);
+        m_writer.Key(rawKey);
+        m_writer.String(hex.data(), static_cast<rapidjson::SizeType>(hex.size()));
+    }
+
+    void writeInteger(const char* key, std::int64_t value)
+    {
+        m_writer.Key(key);
+        m_writer.Int64(value);
+    }
+
+    SlashEscapingStream<Sink> m_stream;
+    rapidjson::Writer<SlashEscapingStream<Sink>> m_writer;
+};
+
+template<class Node> std::string encode(const Node& root, const ScanTotals& totals)
+{
+    StringSink sink;
+    ResultWriter<StringSink>(sink).writeResult(root, totals);
+    return std::move(sink.text);
+}
+
+// ---- Reading ----
+
+enum class Field {
+    unknown,
+    // result
+    root,
+    denied,
+    deniedPermission,
+    deniedProtected,
+    count,
+    bytes,
+    // node
+    p,
+    pb,
+    n,
+    nb,
+    d,
+    a,
+    o,
+    l,
+    sk,
+    sc,
+    c,
+    // denied folder
+    path,
+    isPermission,
+};
+
+enum class Frame { result, node, children, deniedList, deniedFolder, skipped };
+
+constexpr unsigned bit(Field field)
+{
+    return 1U << static_cast<unsigned>(field);
+}
+
+struct FieldName {
+    std::string_view name;
+    Field field;
+};
+
+constexpr FieldName kResultFields[] = {
+    { "root", Field::root },
+    { "denied", Field::denied },
+    { "deniedPermission", Field::deniedPermission },
+    { "deniedProtected", Field::deniedProtected },
+    { "count", Field::count },
+    { "bytes", Field::bytes },
+};
+constexpr FieldName kNodeFields[] = {
+    { "p", Field::p },
+    { "pb", Field::pb },
+    { "n", Field::n },
+    { "nb", Field::nb },
+    { "d", Field::d },
+    { "a", Field::a },
+    { "o", Field::o },
+    { "l", Field::l },
+    { "sk", Field::sk },
+    { "sc", Field::sc },
+    { "c", Field::c },
+};
+constexpr FieldName kDeniedFields[] = {
+    { "path", Field::path },
+    { "pb", Field::pb },
+    { "isPermission", Field::isPermission },
+};
+
+constexpr unsigned kResultRequired = bit(Field::root) | bit(Field::denied) | bit(Field::deniedPermission)
+    | bit(Field::deniedProtected) | bit(Field::count) | bit(Field::bytes);
+constexpr unsigned kNodeRequired
+    = bit(Field::p) | bit(Field::d) | bit(Field::a) | bit(Field::o) | bit(Field::l) | bit(Field::c);
+constexpr unsigned kDeniedRequired = bit(Field::path) | bit(Field::isPermission);
+
+template<std::size_t N> Field lookUp(const FieldName (&table)[N], std::string_view key)
+{
+    for (const auto& entry : table) {
+        if (entry.name == key)
+            return entry.field;
+    }
+    return Field::unknown;
+}
+
+std::string_view nameOf(Field field)
+{
+    for (const auto& entry : kResultFields)
+        if (entry.field == field)
+            return entry.name;
+    for (const auto& entry : kNodeFields)
+        if (entry.field == field)
+            return entry.name;
+    for (const auto& entry : kDeniedFields)
+        if (entry.field == field)
+            return entry.name;
+    return "?";
+}
+
+// A SAX handler that fills a ScanResultDTO and checks every key and type on the way.
+class ResultHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ResultHandler>
+{
+public:
+    ScanResultDTO result;
+    std::string error;
+
+    bool Null() { return scalar(Kind::null, 0, {}); }
+    bool Bool(bool value) { return scalar(Kind::boolean, value ? 1 : 0, {}); }
+    bool Int(int value) { return scalar(Kind::integer, value, {}); }
+    bool Uint(unsigned value) { return scalar(Kind::integer, value, {}); }
+    bool Int64(std::int64_t value) { return scalar(Kind::integer, value, {}); }
+    bool Uint64(std::uint64_t value)
+    {
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return scalar(Kind::hugeInteger, 0, {});
+        return scalar(Kind::integer, static_cast<std::int64_t>(value), {});
+    }
+    bool Double(double) { return scalar(Kind::fraction, 0, {}); }
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        return scalar(Kind::string, 0, std::string_view(text, length));
+    }
+
+    bool Key(const char* text, rapidjson::SizeType length, bool)
+    {
+        const std::string_view key(text, length);
+        Top& top = m_stack.back();
+        switch (top.frame) {
+        case Frame::result:
+            top.pending = lookUp(kResultFields, key);
+            break;
+        case Frame::node:
+            top.pending = lookUp(kNodeFields, key);
+            break;
+        case Frame::deniedFolder:
+            top.pending = lookUp(kDeniedFields, key);
+            break;
+        default:
+            break;
         }
         return true;
     }
 
-    // Valid sequences copied, every other byte replaced by U+FFFD.
-    std::string sanitizedUtf8(std::string_view text)
+    bool StartObject()
     {
-        std::string out;
-        out.reserve(text.size() + 8);
-        std::size_t i = 0;
-        while (i < text.size()) {
-            rapidjson::MemoryStream input(text.data() + i, text.size() - i);
-            rapidjson::GenericStringBuffer<rapidjson::UTF8<>> sink;
-            if (rapidjson::UTF8<>::Validate(input, sink)) {
-                out.append(sink.GetString(), sink.GetSize());
-                i += input.Tell();
-            } else {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            }
-        }
-        return out;
-    }
-
-    std::string toHex(std::string_view bytes)
-    {
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string hex;
-        hex.reserve(bytes.size() * 2);
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            hex += digits[byte >> 4];
-            hex += digits[byte & 0xF];
-        }
-        return hex;
-    }
-
-    int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    std::optional<std::string> fromHex(std::string_view hex)
-    {
-        if (hex.size() % 2 != 0)
-            return std::nullopt;
-        std::string bytes;
-        bytes.reserve(hex.size() / 2);
-        for (std::size_t i = 0; i < hex.size(); i += 2) {
-            const int high = hexValue(hex[i]);
-            const int low = hexValue(hex[i + 1]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            bytes += static_cast<char>((high << 4) | low);
-        }
-        return bytes;
-    }
-
-    // ---- Writing ----
-
-    // JSON text has a "/" only inside strings, and RapidJSON leaves it plain: escaping every
-    // "/" on the way out gives the "\/" form without touching anything else.
-    template<class Base>
-    class SlashEscapingStream {
-    public:
-        using Ch = char;
-        explicit SlashEscapingStream(Base& base)
-            : m_base(base)
-        {
-        }
-        void Put(char c)
-        {
-            if (c == '/')
-                m_base.Put('\\');
-            m_base.Put(c);
-        }
-        void Flush() { m_base.Flush(); }
-
-    private:
-        Base& m_base;
-    };
-
-    class StringSink {
-    public:
-        using Ch = char;
-        void Put(char c) { text += c; }
-        void Flush() { }
-        std::string text;
-    };
-
-    class FdSink {
-    public:
-        using Ch = char;
-        explicit FdSink(int fd)
-            : m_fd(fd)
-        {
-            m_buffer.reserve(kCapacity);
-        }
-        void Put(char c)
-        {
-            m_buffer += c;
-            if (m_buffer.size() >= kCapacity)
-                Flush();
-        }
-        void Flush()
-        {
-            std::size_t done = 0;
-            while (m_ok && done < m_buffer.size()) {
-                const ssize_t written = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                    m_ok = false;
-                else
-                    done += static_cast<std::size_t>(written);
-            }
-            m_buffer.clear();
-        }
-        bool ok() const { return m_ok; }
-
-    private:
-        static constexpr std::size_t kCapacity = 1 << 16;
-        int m_fd;
-        std::string m_buffer;
-        bool m_ok = true;
-    };
-
-    // The fields of one node as written, whatever it is read from.
-    struct NodeFields {
-        std::string path;
-        std::optional<std::string> name;
-        bool isDirectory = false;
-        bool isAggregate = false;
-        std::int64_t onDisk = 0;
-        std::int64_t logical = 0;
-        std::optional<std::int64_t> specialKind;
-        std::optional<std::int64_t> specialCount;
-    };
-
-    std::string_view derivedName(std::string_view path)
-    {
-        const auto component = lastPathComponent(path);
-        return component.empty() ? path : component;
-    }
-
-    NodeFields fieldsOf(const FileNode& node)
-    {
-        NodeFields fields;
-        fields.path = node.path();
-        if (const auto special = node.special()) {
-            fields.specialKind = static_cast<std::int64_t>(special->kind);
-            if (special->kind == SpecialKind::Kind::more)
-                fields.specialCount = special->count;
-        } else if (auto name = node.baseName(); name != derivedName(fields.path)) {
-            fields.name = std::move(name);
-        }
-        fields.isDirectory = node.isDirectory();
-        fields.isAggregate = node.isAggregate();
-        fields.onDisk = node.onDisk();
-        fields.logical = node.logical();
-        return fields;
-    }
-
-    NodeFields fieldsOf(const NodeDTO& dto)
-    {
-        return { dto.p, dto.n, dto.d, dto.a, dto.o, dto.l, dto.sk, dto.sc };
-    }
-
-    template<class Sink>
-    class ResultWriter {
-    public:
-        explicit ResultWriter(Sink& sink)
-            : m_stream(sink)
-            , m_writer(m_stream)
-        {
-        }
-
-        template<class Node>
-        void writeResult(const Node& root, const ScanTotals& totals)
-        {
-            m_writer.StartObject();
-            m_writer.Key("root");
-            writeNode(root);
-            m_writer.Key("denied");
-            m_writer.StartArray();
-            for (const auto& folder : totals.denied) {
-                m_writer.StartObject();
-                writeString("path", "pb", folder.path);
-                m_writer.Key("isPermission");
-                m_writer.Bool(folder.isPermission);
-                m_writer.EndObject();
-            }
-            m_writer.EndArray();
-            writeInteger("deniedPermission", totals.deniedPermission);
-            writeInteger("deniedProtected", totals.deniedProtected);
-            writeInteger("count", totals.count);
-            writeInteger("bytes", totals.bytes);
-            m_writer.EndObject();
-            m_stream.Flush();
-        }
-
-    private:
-        template<class Node>
-        void writeNode(const Node& node)
-        {
-            const NodeFields fields = fieldsOf(node);
-            m_writer.StartObject();
-            writeString("p", "pb", fields.path);
-            if (fields.name)
-                writeString("n", "nb", *fields.name);
-            m_writer.Key("d");
-            m_writer.Bool(fields.isDirectory);
-            m_writer.Key("a");
-            m_writer.Bool(fields.isAggregate);
-            writeInteger("o", fields.onDisk);
-            writeInteger("l", fields.logical);
-            if (fields.specialKind)
-                writeInteger("sk", *fields.specialKind);
-            if (fields.specialCount)
-                writeInteger("sc", *fields.specialCount);
-            m_writer.Key("c");
-            m_writer.StartArray();
-            for (const auto& child : childrenOf(node))
-                writeNode(*child);
-            m_writer.EndArray();
-            m_writer.EndObject();
-        }
-
-        static const std::vector<NodePtr>& childrenOf(const FileNode& node) { return node.children(); }
-        static auto childrenOf(const NodeDTO& dto)
-        {
-            std::vector<const NodeDTO*> children;
-            children.reserve(dto.c.size());
-            for (const auto& child : dto.c)
-                children.push_back(&child);
-            return children;
-        }
-
-        void writeString(const char* key, const char* rawKey, std::string_view value)
-        {
-            m_writer.Key(key);
-            if (isValidUtf8(value)) {
-                m_writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-                return;
-            }
-            const std::string readable = sanitizedUtf8(value);
-            m_writer.String(readable.data(), static_cast<rapidjson::SizeType>(readable.size()));
-            const std::string hex = toHex(value);
-            m_writer.Key(rawKey);
-            m_writer.String(hex.data(), static_cast<rapidjson::SizeType>(hex.size()));
-        }
-
-        void writeInteger(const char* key, std::int64_t value)
-        {
-            m_writer.Key(key);
-            m_writer.Int64(value);
-        }
-
-        SlashEscapingStream<Sink> m_stream;
-        rapidjson::Writer<SlashEscapingStream<Sink>> m_writer;
-    };
-
-    template<class Node>
-    std::string encode(const Node& root, const ScanTotals& totals)
-    {
-        StringSink sink;
-        ResultWriter<StringSink>(sink).writeResult(root, totals);
-        return std::move(sink.text);
-    }
-
-    // ---- Reading ----
-
-    enum class Field {
-        unknown,
-        // result
-        root,
-        denied,
-        deniedPermission,
-        deniedProtected,
-        count,
-        bytes,
-        // node
-        p,
-        pb,
-        n,
-        nb,
-        d,
-        a,
-        o,
-        l,
-        sk,
-        sc,
-        c,
-        // denied folder
-        path,
-        isPermission,
-    };
-
-    enum class Frame { result, node, children, deniedList, deniedFolder, skipped };
-
-    constexpr unsigned bit(Field field) { return 1U << static_cast<unsigned>(field); }
-
-    struct FieldName {
-        std::string_view name;
-        Field field;
-    };
-
-    constexpr FieldName kResultFields[] = {
-        { "root", Field::root },
-        { "denied", Field::denied },
-        { "deniedPermission", Field::deniedPermission },
-        { "deniedProtected", Field::deniedProtected },
-        { "count", Field::count },
-        { "bytes", Field::bytes },
-    };
-    constexpr FieldName kNodeFields[] = {
-        { "p", Field::p }, { "pb", Field::pb }, { "n", Field::n }, { "nb", Field::nb }, { "d", Field::d },
-        { "a", Field::a }, { "o", Field::o },   { "l", Field::l }, { "sk", Field::sk }, { "sc", Field::sc },
-        { "c", Field::c },
-    };
-    constexpr FieldName kDeniedFields[] = {
-        { "path", Field::path },
-        { "pb", Field::pb },
-        { "isPermission", Field::isPermission },
-    };
-
-    constexpr unsigned kResultRequired = bit(Field::root) | bit(Field::denied) | bit(Field::deniedPermission)
-        | bit(Field::deniedProtected) | bit(Field::count) | bit(Field::bytes);
-    constexpr unsigned kNodeRequired
-        = bit(Field::p) | bit(Field::d) | bit(Field::a) | bit(Field::o) | bit(Field::l) | bit(Field::c);
-    constexpr unsigned kDeniedRequired = bit(Field::path) | bit(Field::isPermission);
-
-    template<std::size_t N>
-    Field lookUp(const FieldName (&table)[N], std::string_view key)
-    {
-        for (const auto& entry : table) {
-            if (entry.name == key)
-                return entry.field;
-        }
-        return Field::unknown;
-    }
-
-    std::string_view nameOf(Field field)
-    {
-        for (const auto& entry : kResultFields)
-            if (entry.field == field)
-                return entry.name;
-        for (const auto& entry : kNodeFields)
-            if (entry.field == field)
-                return entry.name;
-        for (const auto& entry : kDeniedFields)
-            if (entry.field == field)
-                return entry.name;
-        return "?";
-    }
-
-    // A SAX handler that fills a ScanResultDTO and checks every key and type on the way.
-    class ResultHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ResultHandler> {
-    public:
-        ScanResultDTO result;
-        std::string error;
-
-        bool Null() { return scalar(Kind::null, 0, {}); }
-        bool Bool(bool value) { return scalar(Kind::boolean, value ? 1 : 0, {}); }
-        bool Int(int value) { return scalar(Kind::integer, value, {}); }
-        bool Uint(unsigned value) { return scalar(Kind::integer, value, {}); }
-        bool Int64(std::int64_t value) { return scalar(Kind::integer, value, {}); }
-        bool Uint64(std::uint64_t value)
-        {
-            if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return scalar(Kind::hugeInteger, 0, {});
-            return scalar(Kind::integer, static_cast<std::int64_t>(value), {});
-        }
-        bool Double(double) { return scalar(Kind::fraction, 0, {}); }
-        bool String(const char* text, rapidjson::SizeType length, bool)
-        {
-            return scalar(Kind::string, 0, std::string_view(text, length));
-        }
-
-        bool Key(const char* text, rapidjson::SizeType length, bool)
-        {
-            const std::string_view key(text, length);
-            Top& top = m_stack.back();
-            switch (top.frame) {
-            case Frame::result:
-                top.pending = lookUp(kResultFields, key);
-                break;
-            case Frame::node:
-                top.pending = lookUp(kNodeFields, key);
-                break;
-            case Frame::deniedFolder:
-                top.pending = lookUp(kDeniedFields, key);
-                break;
-            default:
-                break;
-            }
+        if (m_stack.empty()) {
+            m_stack.emplace_back(Frame::result);
             return true;
         }
-
-        bool StartObject()
-        {
-            if (m_stack.empty()) {
-                m_stack.emplace_back(Frame::result);
-                return true;
-            }
-            Top& top = m_stack.back();
-            switch (top.frame) {
-            case Frame::skipped:
-                ++top.skipDepth;
-                return true;
-            case Frame::children:
-                return startNode(&top.node->c.emplace_back());
-            case Frame::deniedList:
-                result.denied.emplace_back();
-                m_stack.emplace_back(Frame::deniedFolder);
-                m_stack.back().deniedIndex = result.denied.size() - 1;
-                return true;
-            default:
-                break;
-            }
-            const Field field = take(top);
-            if (top.frame == Frame::result && field == Field::root) {
-                result.root = NodeDTO();
-                return startNode(&result.root);
-            }
-            if (field == Field::unknown) {
-                m_stack.emplace_back(Frame::skipped);
-                return true;
-            }
-            return wrongType(field);
+        Top& top = m_stack.back();
+        switch (top.frame) {
+        case Frame::skipped:
+            ++top.skipDepth;
+            return true;
+        case Frame::children:
+            return startNode(&top.node->c.emplace_back());
+        case Frame::deniedList:
+            result.denied.emplace_back();
+            m_stack.emplace_back(Frame::deniedFolder);
+            m_stack.back().deniedIndex = result.denied.size() - 1;
+            return true;
+        default:
+            break;
         }
-
-        bool EndObject(rapidjson::SizeType)
-        {
-            if (m_stack.back().frame == Frame::skipped)
-                return leaveSkipped();
-            Top top = std::move(m_stack.back());
-            m_stack.pop_back();
-            switch (top.frame) {
-            case Frame::result:
-                return checkRequired(top, kResultRequired);
-            case Frame::node:
-                if (top.hasRawPath)
-                    top.node->p = std::move(top.rawPath);
-                if (top.hasRawName && top.node->n)
-                    top.node->n = std::move(top.rawName);
-                --m_nodeDepth;
-                return checkRequired(top, kNodeRequired);
-            case Frame::deniedFolder:
-                if (top.hasRawPath)
-                    result.denied[top.deniedIndex].path = std::move(top.rawPath);
-                return checkRequired(top, kDeniedRequired);
-            default:
-                return true;
-            }
+        const Field field = take(top);
+        if (top.frame == Frame::result && field == Field::root) {
+            result.root = NodeDTO();
+            return startNode(&result.root);
         }
-
-        bool StartArray()
-        {
-            if (m_stack.empty())
-                return fail("the file does not hold a JSON object");
-            Top& top = m_stack.back();
-            switch (top.frame) {
-            case Frame::skipped:
-                ++top.skipDepth;
-                return true;
-            case Frame::children:
-                return fail(nodeWhere(top.nodeIndex) + "an element of c is not an object");
-            case Frame::deniedList:
-                return fail("an element of denied is not an object");
-            default:
-                break;
-            }
-            const Field field = take(top);
-            if (top.frame == Frame::node && field == Field::c) {
-                top.node->c.clear();
-                NodeDTO* node = top.node;
-                const std::size_t index = top.nodeIndex;
-                m_stack.emplace_back(Frame::children);
-                m_stack.back().node = node;
-                m_stack.back().nodeIndex = index;
-                return true;
-            }
-            if (top.frame == Frame::result && field == Field::denied) {
-                result.denied.clear();
-                m_stack.emplace_back(Frame::deniedList);
-                return true;
-            }
-            if (field == Field::unknown) {
-                m_stack.emplace_back(Frame::skipped);
-                return true;
-            }
-            return wrongType(field);
-        }
-
-        bool EndArray(rapidjson::SizeType)
-        {
-            if (m_stack.back().frame == Frame::skipped)
-                return leaveSkipped();
-            m_stack.pop_back();
+        if (field == Field::unknown) {
+            m_stack.emplace_back(Frame::skipped);
             return true;
         }
+        return wrongType(field);
+    }
 
-    private:
-        enum class Kind { null, boolean, integer, hugeInteger, fraction, string };
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (m_stack.back().frame == Frame::skipped)
+            return leaveSkipped();
+        Top top = std::move(m_stack.back());
+        m_stack.pop_back();
+        switch (top.frame) {
+        case Frame::result:
+            return checkRequired(top, kResultRequired);
+        case Frame::node:
+            if (top.hasRawPath)
+                top.node->p = std::move(top.rawPath);
+            if (top.hasRawName && top.node->n)
+                top.node->n = std::move(top.rawName);
+            --m_nodeDepth;
+            return checkRequired(top, kNodeRequired);
+        case Frame::deniedFolder:
+            if (top.hasRawPath)
+                result.denied[top.deniedIndex].path = std::move(top.rawPath);
+            return checkRequired(top, kDeniedRequired);
+        default:
+            return true;
+        }
+    }
 
-        struct Top {
-            explicit Top(Frame kind)
-                : frame(kind)
-            {
-            }
-            Frame frame;
-            Field pending = Field::unknown;
-            unsigned seen = 0;
-            NodeDTO* node = nullptr;
-            std::size_t nodeIndex = 0;
-            std::size_t deniedIndex = 0;
-            int skipDepth = 0;
-            bool hasRawPath = false;
-            bool hasRawName = false;
-            std::string rawPath;
-            std::string rawName;
-        };
-
-        bool startNode(NodeDTO* node)
-        {
-            if (++m_nodeDepth > kMaxNodeDepth)
-                return fail(nodeWhere(m_nodeCount) + "nesting deeper than " + std::to_string(kMaxNodeDepth)
-                            + " levels");
-            m_stack.emplace_back(Frame::node);
+    bool StartArray()
+    {
+        if (m_stack.empty())
+            return fail("the file does not hold a JSON object");
+        Top& top = m_stack.back();
+        switch (top.frame) {
+        case Frame::skipped:
+            ++top.skipDepth;
+            return true;
+        case Frame::children:
+            return fail(nodeWhere(top.nodeIndex) + "an element of c is not an object");
+        case Frame::deniedList:
+            return fail("an element of denied is not an object");
+        default:
+            break;
+        }
+        const Field field = take(top);
+        if (top.frame == Frame::node && field == Field::c) {
+            top.node->c.clear();
+            NodeDTO* node = top.node;
+            const std::size_t index = top.nodeIndex;
+            m_stack.emplace_back(Frame::children);
             m_stack.back().node = node;
-            m_stack.back().nodeIndex = m_nodeCount++;
+            m_stack.back().nodeIndex = index;
             return true;
         }
-
-        bool leaveSkipped()
-        {
-            Top& top = m_stack.back();
-            if (top.skipDepth > 0)
-                --top.skipDepth;
-            else
-                m_stack.pop_back();
+        if (top.frame == Frame::result && field == Field::denied) {
+            result.denied.clear();
+            m_stack.emplace_back(Frame::deniedList);
             return true;
         }
-
-        // The key the value belongs to, marked as seen.
-        static Field take(Top& top)
-        {
-            const Field field = top.pending;
-            top.pending = Field::unknown;
-            if (field != Field::unknown)
-                top.seen |= bit(field);
-            return field;
-        }
-
-        bool scalar(Kind kind, std::int64_t number, std::string_view text)
-        {
-            if (m_stack.empty())
-                return fail("the file does not hold a JSON object");
-            Top& top = m_stack.back();
-            switch (top.frame) {
-            case Frame::skipped:
-                return true;
-            case Frame::children:
-                return fail(nodeWhere(top.nodeIndex) + "an element of c is not an object");
-            case Frame::deniedList:
-                return fail("an element of denied is not an object");
-            default:
-                break;
-            }
-            const Field field = take(top);
-            if (field == Field::unknown)
-                return true;
-            if (kind == Kind::null && isOptional(field)) {
-                top.seen &= ~bit(field);
-                return true;
-            }
-            switch (field) {
-            case Field::deniedPermission:
-                return integer(kind, number, result.deniedPermission, field, top);
-            case Field::deniedProtected:
-                return integer(kind, number, result.deniedProtected, field, top);
-            case Field::count:
-                return integer(kind, number, result.count, field, top);
-            case Field::bytes:
-                return integer(kind, number, result.bytes, field, top);
-            case Field::p:
-                return kind == Kind::string ? (top.node->p = text, true) : wrongType(field);
-            case Field::n:
-                return kind == Kind::string ? (top.node->n = std::string(text), true) : wrongType(field);
-            case Field::pb:
-            case Field::nb:
-                return rawBytes(kind, text, field, top);
-            case Field::d:
-                return kind == Kind::boolean ? (top.node->d = number != 0, true) : wrongType(field);
-            case Field::a:
-                return kind == Kind::boolean ? (top.node->a = number != 0, true) : wrongType(field);
-            case Field::o:
-                return integer(kind, number, top.node->o, field, top);
-            case Field::l:
-                return integer(kind, number, top.node->l, field, top);
-            case Field::sk:
-                // Any integer is accepted here; only 1, 2 and 3 mean a synthetic node.
-                if (kind == Kind::hugeInteger)
-                    return (top.node->sk = 0, true);
-                if (kind != Kind::integer)
-                    return wrongType(field);
-                top.node->sk = number;
-                return true;
-            case Field::sc: {
-                std::int64_t count = 0;
-                if (!integer(kind, number, count, field, top))
-                    return false;
-                top.node->sc = count;
-                return true;
-            }
-            case Field::path:
-                return kind == Kind::string ? (result.denied[top.deniedIndex].path = text, true)
-                                            : wrongType(field);
-            case Field::isPermission:
-                return kind == Kind::boolean ? (result.denied[top.deniedIndex].isPermission = number != 0, true)
-                                             : wrongType(field);
-            default:
-                break;
-            }
-            return wrongType(field);
-        }
-
-        static bool isOptional(Field field)
-        {
-            return field == Field::n || field == Field::nb || field == Field::pb || field == Field::sk
-                || field == Field::sc;
-        }
-
-        bool integer(Kind kind, std::int64_t number, std::int64_t& target, Field field, const Top& top)
-        {
-            if (kind == Kind::integer && number >= 0) {
-                target = number;
-                return true;
-            }
-            if (kind == Kind::integer || kind == Kind::hugeInteger)
-                return fail(where(top) + "key " + std::string(nameOf(field)) + " is out of range");
-            return wrongType(field);
-        }
-
-        bool rawBytes(Kind kind, std::string_view text, Field field, Top& top)
-        {
-            if (kind != Kind::string)
-                return wrongType(field);
-            auto bytes = fromHex(text);
-            if (!bytes)
-                return fail(where(top) + "key " + std::string(nameOf(field)) + " is not a hex byte string");
-            if (field == Field::nb) {
-                top.hasRawName = true;
-                top.rawName = std::move(*bytes);
-            } else {
-                top.hasRawPath = true;
-                top.rawPath = std::move(*bytes);
-            }
+        if (field == Field::unknown) {
+            m_stack.emplace_back(Frame::skipped);
             return true;
         }
+        return wrongType(field);
+    }
 
-        bool checkRequired(const Top& top, unsigned required)
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (m_stack.back().frame == Frame::skipped)
+            return leaveSkipped();
+        m_stack.pop_back();
+        return true;
+    }
+
+private:
+    enum class Kind { null, boolean, integer, hugeInteger, fraction, string };
+
+    struct Top {
+        explicit Top(Frame kind)
+            : frame(kind)
         {
-            const unsigned missing = required & ~top.seen;
-            if (missing == 0)
-                return true;
-            for (unsigned i = 0; i < 32; ++i) {
-                if (missing & (1U << i))
-                    return fail(where(top) + "key " + std::string(nameOf(static_cast<Field>(i))) + " is missing");
-            }
-            return false;
         }
-
-        bool wrongType(Field field)
-        {
-            return fail(where(m_stack.back()) + "key " + std::string(nameOf(field)) + " is not " + expectedType(field));
-        }
-
-        static const char* expectedType(Field field)
-        {
-            switch (field) {
-            case Field::root:
-                return "an object";
-            case Field::c:
-            case Field::denied:
-                return "an array";
-            case Field::p:
-            case Field::pb:
-            case Field::n:
-            case Field::nb:
-            case Field::path:
-                return "a string";
-            case Field::d:
-            case Field::a:
-            case Field::isPermission:
-                return "a boolean";
-            default:
-                return "an integer";
-            }
-        }
-
-        static std::string nodeWhere(std::size_t index) { return "node " + std::to_string(index) + ": "; }
-
-        static std::string where(const Top& top)
-        {
-            switch (top.frame) {
-            case Frame::node:
-                return nodeWhere(top.nodeIndex);
-            case Frame::deniedFolder:
-                return "denied entry " + std::to_string(top.deniedIndex) + ": ";
-            default:
-                return std::string();
-            }
-        }
-
-        bool fail(std::string message)
-        {
-            error = std::move(message);
-            return false;
-        }
-
-        std::vector<Top> m_stack;
-        std::size_t m_nodeCount = 0;
-        int m_nodeDepth = 0;
+        Frame frame;
+        Field pending = Field::unknown;
+        unsigned seen = 0;
+        NodeDTO* node = nullptr;
+        std::size_t nodeIndex = 0;
+        std::size_t deniedIndex = 0;
+        int skipDepth = 0;
+        bool hasRawPath = false;
+        bool hasRawName = false;
+        std::string rawPath;
+        std::string rawName;
     };
+
+    bool startNode(NodeDTO* node)
+    {
+        if (++m_nodeDepth > kMaxNodeDepth)
+            return fail(nodeWhere(m_nodeCount) + "nesting deeper than " + std::to_string(kMaxNodeDepth) + " levels");
+        m_stack.emplace_back(Frame::node);
+        m_stack.back().node = node;
+        m_stack.back().nodeIndex = m_nodeCount++;
+        return true;
+    }
+
+    bool leaveSkipped()
+    {
+        Top& top = m_stack.back();
+        if (top.skipDepth > 0)
+            --top.skipDepth;
+        else
+            m_stack.pop_back();
+        return true;
+    }
+
+    // The key the value belongs to, marked as seen.
+    static Field take(Top& top)
+    {
+        const Field field = top.pending;
+        top.pending = Field::unknown;
+        if (field != Field::unknown)
+            top.seen |= bit(field);
+        return field;
+    }
+
+    bool scalar(Kind kind, std::int64_t number, std::string_view text)
+    {
+        if (m_stack.empty())
+            return fail("the file does not hold a JSON object");
+        Top& top = m_stack.back();
+        switch (top.frame) {
+        case Frame::skipped:
+            return true;
+        case Frame::children:
+            return fail(nodeWhere(top.nodeIndex) + "an element of c is not an object");
+        case Frame::deniedList:
+            return fail("an element of denied is not an object");
+        default:
+            break;
+        }
+        const Field field = take(top);
+        if (field == Field::unknown)
+            return true;
+        if (kind == Kind::null && isOptional(field)) {
+            top.seen &= ~bit(field);
+            return true;
+        }
+        switch (field) {
+        case Field::deniedPermission:
+            return integer(kind, number, result.deniedPermission, field, top);
+        case Field::deniedProtected:
+            return integer(kind, number, result.deniedProtected, field, top);
+        case Field::count:
+            return integer(kind, number, result.count, field, top);
+        case Field::bytes:
+            return integer(kind, number, result.bytes, field, top);
+        case Field::p:
+            return kind == Kind::string ? (top.node->p = text, true) : wrongType(field);
+        case Field::n:
+            return kind == Kind::string ? (top.node->n = std::string(text), true) : wrongType(field);
+        case Field::pb:
+        case Field::nb:
+            return rawBytes(kind, text, field, top);
+        case Field::d:
+            return kind == Kind::boolean ? (top.node->d = number != 0, true) : wrongType(field);
+        case Field::a:
+            return kind == Kind::boolean ? (top.node->a = number != 0, true) : wrongType(field);
+        case Field::o:
+            return integer(kind, number, top.node->o, field, top);
+        case Field::l:
+            return integer(kind, number, top.node->l, field, top);
+        case Field::sk:
+            // Any integer is accepted here; only 1, 2 and 3 mean a synthetic node.
+            if (kind == Kind::hugeInteger)
+                return (top.node->sk = 0, true);
+            if (kind != Kind::integer)
+                return wrongType(field);
+            top.node->sk = number;
+            return true;
+        case Field::sc: {
+            std::int64_t count = 0;
+            if (!integer(kind, number, count, field, top))
+                return false;
+            top.node->sc = count;
+            return true;
+        }
+        case Field::path:
+            return kind == Kind::string ? (result.denied[top.deniedIndex].path = text, true) : wrongType(field);
+        case Field::isPermission:
+            return kind == Kind::boolean ? (result.denied[top.deniedIndex].isPermission = number != 0, true)
+                                         : wrongType(field);
+        default:
+            break;
+        }
+        return wrongType(field);
+    }
+
+    static bool isOptional(Field field)
+    {
+        return field == Field::n || field == Field::nb || field == Field::pb || field == Field::sk
+            || field == Field::sc;
+    }
+
+    bool integer(Kind kind, std::int64_t number, std::int64_t& target, Field field, const Top& top)
+    {
+        if (kind == Kind::integer && number >= 0) {
+            target = number;
+            return true;
+        }
+        if (kind == Kind::integer || kind == Kind::hugeInteger)
+            return fail(where(top) + "key " + std::string(nameOf(field)) + " is out of range");
+        return wrongType(field);
+    }
+
+    bool rawBytes(Kind kind, std::string_view text, Field field, Top& top)
+    {
+        if (kind != Kind::string)
+            return wrongType(field);
+        auto bytes = fromHex(text);
+        if (!bytes)
+            return fail(where(top) + "key " + std::string(nameOf(field)) + " is not a hex byte string");
+        if (field == Field::nb) {
+            top.hasRawName = true;
+            top.rawName = std::move(*bytes);
+        } else {
+            top.hasRawPath = true;
+            top.rawPath = std::move(*bytes);
+        }
+        return true;
+    }
+
+    bool checkRequired(const Top& top, unsigned required)
+    {
+        const unsigned missing = required & ~top.seen;
+        if (missing == 0)
+            return true;
+        for (unsigned i = 0; i < 32; ++i) {
+            if (missing & (1U << i))
+                return fail(where(top) + "key " + std::string(nameOf(static_cast<Field>(i))) + " is missing");
+        }
+        return false;
+    }
+
+    bool wrongType(Field field)
+    {
+        return fail(where(m_stack.back()) + "key " + std::string(nameOf(field)) + " is not " + expectedType(field));
+    }
+
+    static const char* expectedType(Field field)
+    {
+        switch (field) {
+        case Field::root:
+            return "an object";
+        case Field::c:
+        case Field::denied:
+            return "an array";
+        case Field::p:
+        case Field::pb:
+        case Field::n:
+        case Field::nb:
+        case Field::path:
+            return "a string";
+        case Field::d:
+        case Field::a:
+        case Field::isPermission:
+            return "a boolean";
+        default:
+            return "an integer";
+        }
+    }
+
+    static std::string nodeWhere(std::size_t index) { return "node " + std::to_string(index) + ": "; }
+
+    static std::string where(const Top& top)
+    {
+        switch (top.frame) {
+        case Frame::node:
+            return nodeWhere(top.nodeIndex);
+        case Frame::deniedFolder:
+            return "denied entry " + std::to_string(top.deniedIndex) + ": ";
+        default:
+            return std::string();
+        }
+    }
+
+    bool fail(std::string message)
+    {
+        error = std::move(message);
+        return false;
+    }
+
+    std::vector<Top> m_stack;
+    std::size_t m_nodeCount = 0;
+    int m_nodeDepth = 0;
+};
 
 } // namespace
 
@@ -785,13 +795,14 @@ DecodeResult decodeScanResult(std::string_view json)
     rapidjson::MemoryStream stream(json.data(), json.size());
     rapidjson::Reader reader;
     // Iterative parsing keeps hostile nesting off the call stack.
-    const auto parsed = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
+    const auto parsed
+        = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
     if (parsed.IsError()) {
         if (!handler.error.empty())
             return { std::nullopt, handler.error };
         return { std::nullopt,
-                 "not valid JSON at byte " + std::to_string(parsed.Offset()) + ": "
-                     + rapidjson::GetParseError_En(parsed.Code()) };
+            "not valid JSON at byte " + std::to_string(parsed.Offset()) + ": "
+                + rapidjson::GetParseError_En(parsed.Code()) };
     }
     return { std::move(handler.result), std::string() };
 }
@@ -801,14 +812,16 @@ DecodeResult readScanResultFile(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return { std::nullopt, "cannot open " + path + ": " + std::strerror(errno) };
-    struct stat status {};
+    struct stat status {
+    };
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return { std::nullopt, path + " is not a regular file" };
     }
     if (status.st_size > kMaxResultFileBytes) {
         ::close(fd);
-        return { std::nullopt, path + " is larger than any scan result (" + std::to_string(status.st_size) + " bytes)" };
+        return { std::nullopt,
+            path + " is larger than any scan result (" + std::to_string(status.st_size) + " bytes)" };
     }
     std::string text(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t done = 0;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 // One node of a scan result file. Strings hold the raw bytes of paths and names.
 struct NodeDTO {

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 // Size sums never wrap: a sum beyond the 64-bit range (several exabyte-sized sparse files)
 // saturates at the limit instead, so totals stay ordered and nothing crashes.

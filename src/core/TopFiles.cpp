@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 void TopFilesCollector::consider(std::string path, std::int64_t onDisk, std::int64_t logical)
 {
@@ -15,15 +16,14 @@ void TopFilesCollector::consider(std::string path, std::int64_t onDisk, std::int
         if (items.empty() || minWeight >= weight)
             return;
         // The first of the lightest entries makes room.
-        const auto lightest = std::min_element(items.begin(), items.end(), [](const TopFile& a, const TopFile& b) {
-            return a.weight() < b.weight();
-        });
+        const auto lightest = std::min_element(
+            items.begin(), items.end(), [](const TopFile& a, const TopFile& b) { return a.weight() < b.weight(); });
         *lightest = std::move(file);
     }
     if (items.size() == capacity) {
         minWeight = std::min_element(items.begin(), items.end(), [](const TopFile& a, const TopFile& b) {
-                        return a.weight() < b.weight();
-                    })->weight();
+            return a.weight() < b.weight();
+        })->weight();
     } else {
         minWeight = 0;
     }
@@ -39,8 +39,8 @@ std::vector<TopFile> TopFilesCollector::sorted() const
 {
     std::lock_guard guard(lock);
     std::vector<TopFile> files = items;
-    std::stable_sort(files.begin(), files.end(),
-                     [](const TopFile& a, const TopFile& b) { return a.weight() > b.weight(); });
+    std::stable_sort(
+        files.begin(), files.end(), [](const TopFile& a, const TopFile& b) { return a.weight() > b.weight(); });
     return files;
 }
 

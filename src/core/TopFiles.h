@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace vaskoro::core {
+namespace vaskoro::core
+{
 
 struct TopFile {
     std::string path; // also its identity
@@ -27,7 +28,8 @@ struct TopFilesResult {
 
 // Keeps the `capacity` heaviest files offered to it, shared by every thread of one search.
 // Among equal weights the files offered first stay.
-class TopFilesCollector {
+class TopFilesCollector
+{
 public:
     explicit TopFilesCollector(std::size_t wanted)
         : capacity(wanted)

@@ -13,14 +13,16 @@
 #include <unistd.h>
 #include <vector>
 
-namespace vaskoro::test {
+namespace vaskoro::test
+{
 
-namespace {
-    [[noreturn]] void fail(const std::string& what, const std::string& path)
-    {
-        throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
-    }
+namespace
+{
+[[noreturn]] void fail(const std::string& what, const std::string& path)
+{
+    throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
+} // namespace
 
 TempDir::TempDir()
 {
@@ -98,7 +100,8 @@ std::string readText(const std::string& path)
 
 StatSizes statSizes(const std::string& path)
 {
-    struct stat status {};
+    struct stat status {
+    };
     if (::lstat(path.c_str(), &status) != 0)
         fail("lstat", path);
     return { static_cast<std::int64_t>(status.st_blocks) * 512, static_cast<std::int64_t>(status.st_size) };

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
-namespace vaskoro::test {
+namespace vaskoro::test
+{
 
 // A temporary folder removed with everything in it when the fixture ends.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -26,7 +28,10 @@ private:
 void makeDirs(const std::string& path);
 // A file of `length` bytes of which the first `written` are real data and the rest a hole.
 void makeFile(const std::string& path, std::int64_t length, std::int64_t written);
-inline void makeFile(const std::string& path, std::int64_t length) { makeFile(path, length, length); }
+inline void makeFile(const std::string& path, std::int64_t length)
+{
+    makeFile(path, length, length);
+}
 void makeSymlink(const std::string& target, const std::string& path);
 void writeText(const std::string& path, std::string_view text);
 std::string readText(const std::string& path);
