@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,10 +23,17 @@ namespace
 
 // ---- UTF-8 and the hex form of raw bytes ----
 
+struct DiscardingStream {
+    using Ch = char;
+    void Put(char) { }
+};
+
 bool isValidUtf8(std::string_view text)
 {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
     rapidjson::MemoryStream input(text.data(), text.size());
-    rapidjson::GenericStringBuffer<rapidjson::UTF8<>> sink;
+    DiscardingStream sink;
     while (input.Tell() < text.size()) {
         if (!rapidjson::UTF8<>::Validate(input, sink))
             return false;
