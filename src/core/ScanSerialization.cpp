@@ -429,12 +429,17 @@ public:
     bool Double(double) { return scalar(Kind::fraction, 0, {}); }
     bool String(const char* text, rapidjson::SizeType length, bool)
     {
-        return scalar(Kind::string, 0, std::string_view(text, length));
+        const std::string_view value(text, length);
+        if (!isValidUtf8(value))
+            return fail("not valid JSON: a string is not UTF-8");
+        return scalar(Kind::string, 0, value);
     }
 
     bool Key(const char* text, rapidjson::SizeType length, bool)
     {
         const std::string_view key(text, length);
+        if (!isValidUtf8(key))
+            return fail("not valid JSON: a key is not UTF-8");
         Top& top = m_stack.back();
         switch (top.frame) {
         case Frame::result:
@@ -797,14 +802,17 @@ bool writeScanResult(int fd, const FileNode& root, const ScanTotals& totals)
     return sink.ok();
 }
 
-DecodeResult decodeScanResult(std::string_view json)
+DecodeResult decodeScanResult(const std::string& json)
 {
+    // The reader stops at a NUL byte; JSON text never contains one.
+    if (json.find('\0') != std::string::npos)
+        return { std::nullopt, "not valid JSON: the text contains a NUL byte" };
     ResultHandler handler;
-    rapidjson::MemoryStream stream(json.data(), json.size());
+    rapidjson::StringStream stream(json.c_str());
     rapidjson::Reader reader;
-    // Iterative parsing keeps hostile nesting off the call stack.
-    const auto parsed
-        = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
+    // Iterative parsing keeps hostile nesting off the call stack. Strings are checked for UTF-8
+    // by the handler, where the common all-ASCII case costs one pass.
+    const auto parsed = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
     if (parsed.IsError()) {
         if (!handler.error.empty())
             return { std::nullopt, handler.error };

@@ -67,7 +67,7 @@ inline constexpr std::int64_t kMaxResultFileBytes = std::int64_t { 8 } << 30;
 // Accepts any valid JSON holding the required keys with the right types: keys in any order,
 // escaped or plain slashes, null for optional keys; unknown keys are ignored. The text is
 // untrusted: every malformed input gives an error, never a crash.
-DecodeResult decodeScanResult(std::string_view json);
+DecodeResult decodeScanResult(const std::string& json);
 DecodeResult readScanResultFile(const std::string& path);
 
 } // namespace vaskoro::core

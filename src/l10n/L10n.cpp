@@ -132,10 +132,13 @@ std::string L10n::translate(std::string_view key)
     const AppLanguage language = current();
     if (language == AppLanguage::german)
         return std::string(key);
-    const Table& own = table(language);
+    return lookUp(key, table(language), table(AppLanguage::english));
+}
+
+std::string lookUp(std::string_view key, const Table& own, const Table& english)
+{
     if (const auto found = own.find(key); found != own.end())
         return found->second;
-    const Table& english = table(AppLanguage::english);
     if (const auto found = english.find(key); found != english.end())
         return found->second;
     return std::string(key);

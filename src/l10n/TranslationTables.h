@@ -22,6 +22,9 @@ TableEntries tableEntries(AppLanguage language);
 // a message naming `languageCode` and the key.
 Table buildTable(std::string_view languageCode, TableEntries entries);
 
+// The text for `key` in `own`, else in `english`, else the key itself.
+std::string lookUp(std::string_view key, const Table& own, const Table& english);
+
 namespace tables
 {
 

@@ -45,7 +45,7 @@ TEST(L10nConcurrency, ThreadsTranslateAndFormatWhileTablesAreFirstBuilt)
 
     for (std::size_t t = 0; t < kThreads; ++t) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(translations[t], "More items (3)");
+        EXPECT_EQ(translations[t], "Autres éléments (3)");
         for (std::size_t i = 0; i < kLanguageCount; ++i) {
             const AppLanguage language = allLanguages()[i];
             SCOPED_TRACE(std::string(code(language)));

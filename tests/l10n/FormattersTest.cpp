@@ -86,13 +86,17 @@ TEST(FormatBytes, WithoutLanguageUsesTheCurrentOne)
     EXPECT_EQ(formatPercent(0.123), "12,3" NBSP "%");
 }
 
-TEST(ZeroWord, GermanAndEnglishHaveTheirOwnOthersFallBackToEnglish)
+TEST(ZeroWord, EveryLanguageHasAWordNotADigit)
 {
     EXPECT_EQ(zeroWord(AppLanguage::german), "Null");
     EXPECT_EQ(zeroWord(AppLanguage::english), "Zero");
+    EXPECT_EQ(zeroWord(AppLanguage::japanese), "ゼロ");
     for (AppLanguage language : allLanguages()) {
         SCOPED_TRACE(std::string(code(language)));
-        EXPECT_FALSE(zeroWord(language).empty());
+        const std::string_view word = zeroWord(language);
+        EXPECT_FALSE(word.empty());
+        EXPECT_EQ(word.find_first_of("0123456789"), std::string_view::npos);
+        EXPECT_EQ(word.find("〇"), std::string_view::npos);
     }
 }
 

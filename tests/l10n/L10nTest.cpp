@@ -47,10 +47,25 @@ TEST(L10nTranslate, EnglishAnswersFromItsTable)
 
 TEST(L10nTranslate, KeyMissingFromTheCurrentTableFallsBackToEnglish)
 {
-    // French has no translations yet, so every key is missing from its table.
-    const CurrentLanguage french(AppLanguage::french);
-    ASSERT_EQ(L10n::table(AppLanguage::french).count(std::string(kMoreItems)), 0U);
-    EXPECT_EQ(L10n::translate(kMoreItems), "More items (%d)");
+    // Every real table is complete, so take the French one and drop a key from it.
+    Table french = L10n::table(AppLanguage::french);
+    ASSERT_EQ(french.erase(std::string(kMoreItems)), 1U);
+    const Table& english = L10n::table(AppLanguage::english);
+    EXPECT_EQ(lookUp(kMoreItems, french, english), "More items (%d)");
+    EXPECT_EQ(lookUp("Impressum", french, english), L10n::table(AppLanguage::french).at("Impressum"));
+    EXPECT_EQ(lookUp(kNotAKey, french, english), kNotAKey);
+}
+
+TEST(L10nTranslate, EveryLanguageAnswersFromItsOwnTable)
+{
+    for (AppLanguage language : allLanguages()) {
+        if (language == AppLanguage::german)
+            continue;
+        SCOPED_TRACE(std::string(code(language)));
+        const CurrentLanguage current(language);
+        EXPECT_EQ(L10n::translate(kMoreItems), L10n::table(language).at(std::string(kMoreItems)));
+        EXPECT_EQ(L10n::format(kMoreItems, { "7" }).find("%d"), std::string::npos);
+    }
 }
 
 TEST(L10nTranslate, TextInNoTableIsShownUnchanged)
@@ -108,17 +123,39 @@ TEST(L10nTables, EnglishTextsKeepTypographicCharacters)
     }
 }
 
-TEST(L10nTables, EveryTableTranslatesOnlyKnownKeysAndKeepsTheirPlaceholders)
+TEST(L10nTables, EveryTableHasExactlyTheKeysWithTheirPlaceholders)
 {
     const Table& english = L10n::table(AppLanguage::english);
     for (AppLanguage language : allLanguages()) {
+        if (language == AppLanguage::german)
+            continue;
         SCOPED_TRACE(std::string(code(language)));
-        for (const auto& [key, text] : tableEntries(language)) {
+        const TableEntries entries = tableEntries(language);
+        EXPECT_EQ(entries.size(), english.size());
+        EXPECT_EQ(L10n::table(language).size(), entries.size()) << "no key twice";
+        for (const auto& [key, text] : entries) {
             SCOPED_TRACE(std::string(key));
             EXPECT_TRUE(english.contains(key));
             EXPECT_FALSE(text.empty());
             EXPECT_EQ(placeholders(text), placeholders(key));
         }
+    }
+}
+
+TEST(L10nTables, NoTableIsEnglishWithAFewWordsChanged)
+{
+    // Short labels may coincide ("OK", "Pastel", "Folder"); whole sentences must not.
+    const Table& english = L10n::table(AppLanguage::english);
+    for (AppLanguage language : allLanguages()) {
+        if (language == AppLanguage::german || language == AppLanguage::english)
+            continue;
+        SCOPED_TRACE(std::string(code(language)));
+        std::size_t same = 0;
+        for (const auto& [key, text] : tableEntries(language)) {
+            if (english.at(std::string(key)) == text)
+                ++same;
+        }
+        EXPECT_LE(same, 8U);
     }
 }
 
@@ -146,7 +183,11 @@ TEST(L10nFormat, FillsTranslatedTextInTheKeysArgumentOrder)
         { AppLanguage::german, "Größe: %@ (%@ auf dem Volume)", { "1 kB", "4 kB" },
             "Größe: 1 kB (4 kB auf dem Volume)" },
         { AppLanguage::french, "%d Ordner insgesamt (Liste zeigt die ersten %d)", { "120", "100" },
-            "120 folders in total (list shows the first 100)" },
+            "120 dossiers au total (la liste affiche les 100 premiers)" },
+        { AppLanguage::japanese, "%d Ordner insgesamt (Liste zeigt die ersten %d)", { "120", "100" },
+            "合計120個のフォルダ（リストには最初の100個を表示）" },
+        { AppLanguage::arabic, "%d Ordner insgesamt (Liste zeigt die ersten %d)", { "120", "100" },
+            "إجمالي المجلدات: 120 (تعرض القائمة أول 100)" },
         { AppLanguage::english, "Konnte „%@“ nicht in den Papierkorb legen: %@", { "a.txt", "denied" },
             "Could not move “a.txt” to the Trash: denied" },
         { AppLanguage::english, "Kapazität: %@\nVerfügbar: %@\nBelegt: %@", { "1 TB", "200 GB", "800 GB" },
