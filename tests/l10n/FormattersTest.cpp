@@ -136,3 +136,36 @@ TEST(FormatPercent, Locales)
 
 } // namespace
 } // namespace vaskoro::l10n
+
+namespace vaskoro::l10n
+{
+namespace
+{
+
+TEST(FormatBytes, OtherScriptsDigitsPluralsAndPercentPlacement)
+{
+    struct Case {
+        AppLanguage language;
+        std::int64_t bytes;
+        double fraction;
+        std::string_view size;
+        std::string_view percent;
+    } const cases[] = {
+        { AppLanguage::russian, 1'500'000, 0.123, "1,5 МБ", "12,3\u00a0%" },
+        { AppLanguage::turkish, 12'345'678'901, 0.5, "12,35 GB", "%50" },
+        { AppLanguage::arabic, 1'500'000, 0.123, "١٫٥ م.ب", "١٢٫٣٪؜" },
+        { AppLanguage::bengali, 999, 1.0, "৯৯৯ বাইট", "১০০%" },
+        { AppLanguage::japanese, 1000, 0.0, "1 KB", "0%" },
+        { AppLanguage::pidgin, 999, 0.123, "999 Bait", "12.3%" },
+        { AppLanguage::cantonese, 12'345'678'901, 0.5, "12.35 GB", "50%" },
+        { AppLanguage::telugu, 1000, 0.5, "1 కేబీ", "50%" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(code(c.language)));
+        EXPECT_EQ(formatBytes(c.bytes, c.language), c.size);
+        EXPECT_EQ(formatPercent(c.fraction, c.language), c.percent);
+    }
+}
+
+} // namespace
+} // namespace vaskoro::l10n
