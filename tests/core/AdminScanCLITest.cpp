@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,13 +30,18 @@ struct Outcome {
     std::string output; // standard output and error together
 };
 
-// Runs our own executable with `arguments`, optionally as the unprivileged user "nobody".
-Outcome runVaskoro(const std::vector<std::string>& arguments, bool asNobody = false)
+// Runs our own executable with `arguments`, or, when `nobodyCopy` names a path, a copy of it
+// placed there and run as the unprivileged user "nobody" (who may not reach the build folder).
+Outcome runVaskoro(const std::vector<std::string>& arguments, const std::string& nobodyCopy = {})
 {
     std::vector<std::string> argv;
-    if (asNobody)
-        argv = { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
-    argv.push_back(VASKORO_EXECUTABLE);
+    if (!nobodyCopy.empty()) {
+        std::filesystem::copy_file(VASKORO_EXECUTABLE, nobodyCopy, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(nobodyCopy.c_str(), 0755);
+        argv = { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", nobodyCopy };
+    } else {
+        argv.push_back(VASKORO_EXECUTABLE);
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     int pipeFds[2];
@@ -236,7 +242,7 @@ TEST_F(AdminScanTest, FoldersRefusedToAnOrdinaryUserAreRecorded)
         ASSERT_EQ(::chmod((dir / "tree/locked").c_str(), 0000), 0);
     }
 
-    const Outcome outcome = runVaskoro(arguments(), root);
+    const Outcome outcome = runVaskoro(arguments(), root ? dir / "vaskoro" : std::string());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     const DecodeResult decoded = readScanResultFile(result());
     ASSERT_TRUE(decoded.value) << decoded.error;
