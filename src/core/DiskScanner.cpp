@@ -301,16 +301,8 @@ NodePtr DiskScanner::scanDir(
 
     // Results by index, so the order is the listing order whatever the thread timing.
     std::vector<NodePtr> subfolders(subfolderPaths.size());
-    if (depth <= kParallelDepth && subfolderPaths.size() >= 2) {
-        tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
-            [&](std::size_t i) { subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt); });
-    } else {
-        for (std::size_t i = 0; i < subfolderPaths.size(); ++i) {
-            if (isCancelled())
-                break;
-            subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt);
-        }
-    }
+    forEachSubfolder(subfolderPaths.size(),
+        [&](std::size_t i) { subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt); });
 
     std::int64_t totalOnDisk = fileSums.onDisk;
     std::int64_t totalLogical = fileSums.logical;
@@ -385,12 +377,11 @@ SizePair DiskScanner::sizeOnly(const std::string& path)
     const Listing listing = list(path);
     const FileSums fileSums = sumFiles(listing.files);
     addCounts(entryCount(listing), fileSums.onDisk);
+    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
+    std::vector<SizePair> results(subfolderPaths.size());
+    forEachSubfolder(subfolderPaths.size(), [&](std::size_t i) { results[i] = sizeOnly(subfolderPaths[i]); });
     SizePair totals { fileSums.onDisk, fileSums.logical };
-    for (const auto& name : listing.dirs) {
-        auto child = childPath(path, name);
-        if (m_skipPaths.contains(child))
-            continue;
-        const SizePair sub = sizeOnly(child);
+    for (const auto& sub : results) {
         totals.onDisk = addSizes(totals.onDisk, sub.onDisk);
         totals.logical = addSizes(totals.logical, sub.logical);
     }
@@ -434,15 +425,27 @@ void DiskScanner::walkForTopFiles(const std::string& path, int depth, TopFilesCo
     addCounts(entryCount(listing), fileBytes);
 
     const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
-    if (depth <= kParallelDepth && subfolderPaths.size() >= 2) {
-        tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
-            [&](std::size_t i) { walkForTopFiles(subfolderPaths[i], depth + 1, collector); });
+    forEachSubfolder(
+        subfolderPaths.size(), [&](std::size_t i) { walkForTopFiles(subfolderPaths[i], depth + 1, collector); });
+}
+
+template<class Visit> void DiskScanner::forEachSubfolder(std::size_t count, const Visit& visit)
+{
+    // Every level runs its subfolders as parallel iterations, not just the upper ones: one
+    // large subtree deep down would otherwise be walked by one thread while the other idles.
+    // Results go by index and every walk checks the cancel flag first, so the tree, the
+    // counters and cancellation are the same as in a walk one folder after the other.
+    if (count >= 2) {
+        tbb::parallel_for(std::size_t { 0 }, count, [&](std::size_t i) {
+            if (!isCancelled())
+                visit(i);
+        });
         return;
     }
-    for (const auto& subfolder : subfolderPaths) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (isCancelled())
             return;
-        walkForTopFiles(subfolder, depth + 1, collector);
+        visit(i);
     }
 }
 

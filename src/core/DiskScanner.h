@@ -29,8 +29,8 @@ struct Listing {
 };
 
 // Walks the file system below one folder into a size tree (or just its totals). One scanner
-// serves one walk. The walk runs on the calling thread plus oneTBB's worker threads for the
-// parallel upper levels; counters are polled by other threads through the accessors below.
+// serves one walk. The walk runs on the calling thread plus oneTBB's worker threads, which
+// steal subfolders at every level; counters are polled by other threads through the accessors below.
 class DiskScanner
 {
 public:
@@ -86,11 +86,13 @@ public:
 
     static constexpr std::size_t kMaxChildren = 150;
     static constexpr int kMaxDepth = 11;
-    static constexpr int kParallelDepth = 2;
     static constexpr std::size_t kMaxDeniedFolders = 2'000;
 
 private:
     void addCounts(std::int64_t entries, std::int64_t bytes);
+    // Calls visit(i) for every subfolder index, in parallel when there are several; stops
+    // starting new ones once the walk is cancelled.
+    template<class Visit> void forEachSubfolder(std::size_t count, const Visit& visit);
     std::vector<std::string> childFolders(const std::string& path, const std::vector<std::string>& names) const;
 
     const std::set<std::string> m_skipPaths;

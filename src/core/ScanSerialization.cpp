@@ -785,6 +785,11 @@ private:
 
 } // namespace
 
+std::string toValidUtf8(std::string_view text)
+{
+    return isValidUtf8(text) ? std::string(text) : sanitizedUtf8(text);
+}
+
 std::string encodeScanResult(const ScanResultDTO& result)
 {
     return encode(result.root, result);

@@ -49,6 +49,8 @@ struct ScanResultDTO : ScanTotals {
 // lowercase hex string under "pb" (path) or "nb" (name). Readers that know these keys prefer
 // them, so such a file round-trips the original bytes; other readers ignore them.
 std::string encodeScanResult(const ScanResultDTO& result);
+// `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string toValidUtf8(std::string_view text);
 std::string encodeScanResult(const FileNode& root, const ScanTotals& totals);
 
 // Streams the result straight from the tree to `fd` without building records.
