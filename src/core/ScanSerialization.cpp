@@ -891,8 +891,14 @@ NodePtr FileNode::fromDTO(const NodeDTO& dto, const NodePtr& parent)
 
     NodePtr node;
     const std::string_view leaf = lastPathComponent(dto.p);
+    // Whether p is childPath(parent folder, leaf), compared in place.
+    const auto isChildOf = [&](const std::string& folder) {
+        const std::string_view path(dto.p);
+        const std::size_t prefix = folder == "/" ? 0 : folder.size();
+        return path.size() == prefix + 1 + leaf.size() && path.compare(0, prefix, folder) == 0 && path[prefix] == '/';
+    };
     if (parent && !dto.d && !special && !dto.n && !leaf.empty() && parent->m_leaf.empty()
-        && dto.p == childPath(*parent->m_dir, leaf)) {
+        && isChildOf(*parent->m_dir)) {
         // The usual case: share the parent folder's path string, as the scanner does.
         node = std::make_shared<FileNode>(Private(), parent->m_dir, std::string(leaf), dto.d, dto.a);
         node->m_parent = parent;
