@@ -216,51 +216,88 @@ void DiskScanner::noteDenied(const std::string& path, int error)
         _deniedFolders.push_back({ path, error == EACCES });
 }
 
-Listing DiskScanner::list(const std::string& path)
+void DiskScanner::FolderFd::reset()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool DiskScanner::openFolder(const FolderRef& folder, FolderFd& handle)
 {
     if (folderHook)
-        folderHook(path);
+        folderHook(folder.path);
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (folder.parentFd >= 0) {
+        // Relative to the open parent: the kernel resolves one name instead of the whole path.
+        // The entry was listed as a folder, so a link put there since is not followed.
+        handle.fd = ::openat(folder.parentFd, folder.name, flags | O_NOFOLLOW);
+        if (handle.fd >= 0)
+            return true;
+        if (errno != EMFILE && errno != ENFILE) {
+            noteDenied(folder.path, errno);
+            return false;
+        }
+        // Out of descriptors (many open parents): the full path needs none held.
+    }
+    handle.fd = ::open(folder.path.c_str(), flags);
+    if (handle.fd < 0) {
+        noteDenied(folder.path, errno);
+        return false;
+    }
+    return true;
+}
+
+Listing DiskScanner::readFolder(int fd)
+{
     Listing listing;
-    DIR* stream = ::opendir(path.c_str());
-    if (!stream) {
-        noteDenied(path, errno);
-        return listing;
-    }
-    const int folderFd = ::dirfd(stream);
-    while (const dirent* entry = ::readdir(stream)) {
-        if (entry->d_type == DT_LNK || isDotOrDotDot(entry->d_name))
-            continue;
-        if (entry->d_type == DT_DIR) {
-            listing.dirs.emplace_back(entry->d_name);
-            continue;
+    thread_local std::vector<char> buffer(64 * 1024);
+    while (true) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            if (entry->d_type == DT_LNK || isDotOrDotDot(entry->d_name))
+                continue;
+            if (entry->d_type == DT_DIR) {
+                listing.dirs.emplace_back(entry->d_name);
+                continue;
+            }
+            struct statx status {
+            };
+            if (!statEntry(fd, entry->d_name, status))
+                continue;
+            const auto type = status.stx_mode & S_IFMT;
+            if (type == S_IFLNK)
+                continue;
+            if (type == S_IFDIR) {
+                listing.dirs.emplace_back(entry->d_name);
+                continue;
+            }
+            listing.files.push_back({ entry->d_name, allocatedBytes(status), clampToSize(status.stx_size) });
         }
-        struct statx status {
-        };
-        if (!statEntry(folderFd, entry->d_name, status))
-            continue;
-        const auto type = status.stx_mode & S_IFMT;
-        if (type == S_IFLNK)
-            continue;
-        if (type == S_IFDIR) {
-            listing.dirs.emplace_back(entry->d_name);
-            continue;
-        }
-        listing.files.push_back({ entry->d_name, allocatedBytes(status), clampToSize(status.stx_size) });
     }
-    ::closedir(stream);
     return listing;
 }
 
-std::vector<std::string> DiskScanner::childFolders(const std::string& path, const std::vector<std::string>& names) const
+Listing DiskScanner::list(const std::string& path)
 {
-    std::vector<std::string> paths;
-    paths.reserve(names.size());
-    for (const auto& name : names) {
+    FolderFd handle;
+    return openFolder({ path }, handle) ? readFolder(handle.fd) : Listing();
+}
+
+std::vector<DiskScanner::Subfolder> DiskScanner::childFolders(const std::string& path, const Listing& listing) const
+{
+    std::vector<Subfolder> subfolders;
+    subfolders.reserve(listing.dirs.size());
+    for (const auto& name : listing.dirs) {
         auto child = childPath(path, name);
         if (!m_skipPaths.contains(child))
-            paths.push_back(std::move(child));
+            subfolders.push_back({ std::move(child), name.c_str() });
     }
-    return paths;
+    return subfolders;
 }
 
 namespace
@@ -283,26 +320,37 @@ bool heavierFirst(const Candidate& a, const Candidate& b)
 NodePtr DiskScanner::scanDir(
     const std::string& path, const NodePtr& parent, int depth, std::optional<std::string> displayName)
 {
+    return scanFolder({ path }, parent, depth, std::move(displayName));
+}
+
+NodePtr DiskScanner::scanFolder(
+    const FolderRef& folder, const NodePtr& parent, int depth, std::optional<std::string> displayName)
+{
+    const std::string& path = folder.path;
     const auto folderPath = std::make_shared<const std::string>(path);
     NodePtr node = FileNode::createFolder(folderPath, parent, std::move(displayName));
     if (isCancelled())
         return node;
     if (depth >= kMaxDepth) {
-        const SizePair totals = sizeOnly(path);
+        const SizePair totals = sizeOnlyAt(folder);
         node->setSizes(totals.onDisk, totals.logical);
         return node;
     }
 
-    Listing listing = list(path);
-    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
+    // The folder stays open while its subfolders are walked, which open relative to it.
+    FolderFd handle;
+    Listing listing = openFolder(folder, handle) ? readFolder(handle.fd) : Listing();
+    const std::vector<Subfolder> subfolderPaths = childFolders(path, listing);
     const FileSums fileSums = sumFiles(listing.files);
     const std::size_t entries = listing.files.size() + subfolderPaths.size();
     addCounts(static_cast<std::int64_t>(entries), fileSums.onDisk);
 
     // Results by index, so the order is the listing order whatever the thread timing.
     std::vector<NodePtr> subfolders(subfolderPaths.size());
-    forEachSubfolder(subfolderPaths.size(),
-        [&](std::size_t i) { subfolders[i] = scanDir(subfolderPaths[i], node, depth + 1, std::nullopt); });
+    forEachSubfolder(subfolderPaths.size(), [&](std::size_t i) {
+        subfolders[i] = scanFolder(subfolderPaths[i].at(handle.fd), node, depth + 1, std::nullopt);
+    });
+    handle.reset();
 
     std::int64_t totalOnDisk = fileSums.onDisk;
     std::int64_t totalLogical = fileSums.logical;
@@ -372,14 +420,21 @@ NodePtr DiskScanner::scanDir(
 
 SizePair DiskScanner::sizeOnly(const std::string& path)
 {
+    return sizeOnlyAt({ path });
+}
+
+SizePair DiskScanner::sizeOnlyAt(const FolderRef& folder)
+{
     if (isCancelled())
         return {};
-    const Listing listing = list(path);
+    FolderFd handle;
+    const Listing listing = openFolder(folder, handle) ? readFolder(handle.fd) : Listing();
     const FileSums fileSums = sumFiles(listing.files);
     addCounts(entryCount(listing), fileSums.onDisk);
-    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
+    const std::vector<Subfolder> subfolderPaths = childFolders(folder.path, listing);
     std::vector<SizePair> results(subfolderPaths.size());
-    forEachSubfolder(subfolderPaths.size(), [&](std::size_t i) { results[i] = sizeOnly(subfolderPaths[i]); });
+    forEachSubfolder(
+        subfolderPaths.size(), [&](std::size_t i) { results[i] = sizeOnlyAt(subfolderPaths[i].at(handle.fd)); });
     SizePair totals { fileSums.onDisk, fileSums.logical };
     for (const auto& sub : results) {
         totals.onDisk = addSizes(totals.onDisk, sub.onDisk);
@@ -390,12 +445,13 @@ SizePair DiskScanner::sizeOnly(const std::string& path)
 
 SizePair DiskScanner::totalSize(const std::string& path)
 {
-    const Listing listing = list(path);
+    FolderFd handle;
+    const Listing listing = openFolder({ path }, handle) ? readFolder(handle.fd) : Listing();
     const FileSums fileSums = sumFiles(listing.files);
-    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
+    const std::vector<Subfolder> subfolderPaths = childFolders(path, listing);
     std::vector<SizePair> results(subfolderPaths.size());
-    tbb::parallel_for(
-        std::size_t { 0 }, subfolderPaths.size(), [&](std::size_t i) { results[i] = sizeOnly(subfolderPaths[i]); });
+    tbb::parallel_for(std::size_t { 0 }, subfolderPaths.size(),
+        [&](std::size_t i) { results[i] = sizeOnlyAt(subfolderPaths[i].at(handle.fd)); });
     SizePair totals { fileSums.onDisk, fileSums.logical };
     for (const auto& sub : results) {
         totals.onDisk = addSizes(totals.onDisk, sub.onDisk);
@@ -413,9 +469,16 @@ std::vector<TopFile> DiskScanner::topFiles(const std::string& path, std::size_t 
 
 void DiskScanner::walkForTopFiles(const std::string& path, int depth, TopFilesCollector& collector)
 {
+    walkTopFilesAt({ path }, depth, collector);
+}
+
+void DiskScanner::walkTopFilesAt(const FolderRef& folder, int depth, TopFilesCollector& collector)
+{
     if (isCancelled())
         return;
-    const Listing listing = list(path);
+    const std::string& path = folder.path;
+    FolderFd handle;
+    const Listing listing = openFolder(folder, handle) ? readFolder(handle.fd) : Listing();
     std::int64_t fileBytes = 0;
     for (const auto& file : listing.files) {
         fileBytes = addSizes(fileBytes, file.onDisk);
@@ -424,9 +487,9 @@ void DiskScanner::walkForTopFiles(const std::string& path, int depth, TopFilesCo
     }
     addCounts(entryCount(listing), fileBytes);
 
-    const std::vector<std::string> subfolderPaths = childFolders(path, listing.dirs);
-    forEachSubfolder(
-        subfolderPaths.size(), [&](std::size_t i) { walkForTopFiles(subfolderPaths[i], depth + 1, collector); });
+    const std::vector<Subfolder> subfolderPaths = childFolders(path, listing);
+    forEachSubfolder(subfolderPaths.size(),
+        [&](std::size_t i) { walkTopFilesAt(subfolderPaths[i].at(handle.fd), depth + 1, collector); });
 }
 
 template<class Visit> void DiskScanner::forEachSubfolder(std::size_t count, const Visit& visit)

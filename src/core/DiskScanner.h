@@ -89,11 +89,39 @@ public:
     static constexpr std::size_t kMaxDeniedFolders = 2'000;
 
 private:
+    // A folder to open: by its path, or relative to its open parent folder by its entry name.
+    struct FolderRef {
+        const std::string& path;
+        int parentFd = -1;
+        const char* name = nullptr;
+    };
+    struct Subfolder {
+        std::string path;
+        const char* name; // points into the parent's listing
+        FolderRef at(int parentFd) const { return { path, parentFd, name }; }
+    };
+    struct FolderFd {
+        int fd = -1;
+        FolderFd() = default;
+        FolderFd(const FolderFd&) = delete;
+        FolderFd& operator=(const FolderFd&) = delete;
+        ~FolderFd() { reset(); }
+        void reset();
+    };
+
+    // Opens the folder, recording a refusal; false when it cannot be opened.
+    bool openFolder(const FolderRef& folder, FolderFd& handle);
+    static Listing readFolder(int fd);
+    std::vector<Subfolder> childFolders(const std::string& path, const Listing& listing) const;
+    NodePtr scanFolder(
+        const FolderRef& folder, const NodePtr& parent, int depth, std::optional<std::string> displayName);
+    SizePair sizeOnlyAt(const FolderRef& folder);
+    void walkTopFilesAt(const FolderRef& folder, int depth, TopFilesCollector& collector);
+
     void addCounts(std::int64_t entries, std::int64_t bytes);
     // Calls visit(i) for every subfolder index, in parallel when there are several; stops
     // starting new ones once the walk is cancelled.
     template<class Visit> void forEachSubfolder(std::size_t count, const Visit& visit);
-    std::vector<std::string> childFolders(const std::string& path, const std::vector<std::string>& names) const;
 
     const std::set<std::string> m_skipPaths;
 

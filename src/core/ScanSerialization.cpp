@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -103,73 +104,59 @@ std::optional<std::string> fromHex(std::string_view hex)
 
 // ---- Writing ----
 
-// JSON text has a "/" only inside strings, and RapidJSON leaves it plain: escaping every
-// "/" on the way out gives the "\/" form without touching anything else.
-template<class Base> class SlashEscapingStream
+// Buffers the JSON text for an output. JSON text has a "/" only inside strings, and RapidJSON
+// leaves it plain: escaping every "/" on the way out gives the "\/" form without touching
+// anything else.
+template<class Output> class JsonSink
 {
 public:
     using Ch = char;
-    explicit SlashEscapingStream(Base& base)
-        : m_base(base)
+    explicit JsonSink(Output& output)
+        : m_output(output)
     {
     }
     void Put(char c)
     {
-        if (c == '/')
-            m_base.Put('\\');
-        m_base.Put(c);
-    }
-    void Flush() { m_base.Flush(); }
-
-private:
-    Base& m_base;
-};
-
-class StringSink
-{
-public:
-    using Ch = char;
-    void Put(char c) { text += c; }
-    void Flush() { }
-    std::string text;
-};
-
-class FdSink
-{
-public:
-    using Ch = char;
-    explicit FdSink(int fd)
-        : m_fd(fd)
-    {
-        m_buffer.reserve(kCapacity);
-    }
-    void Put(char c)
-    {
-        m_buffer += c;
-        if (m_buffer.size() >= kCapacity)
+        if (m_used + 2 > m_buffer.size())
             Flush();
+        if (c == '/')
+            m_buffer[m_used++] = '\\';
+        m_buffer[m_used++] = c;
     }
     void Flush()
     {
-        std::size_t done = 0;
-        while (m_ok && done < m_buffer.size()) {
-            const ssize_t written = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                m_ok = false;
-            else
-                done += static_cast<std::size_t>(written);
-        }
-        m_buffer.clear();
+        m_output.append(m_buffer.data(), m_used);
+        m_used = 0;
     }
-    bool ok() const { return m_ok; }
 
 private:
-    static constexpr std::size_t kCapacity = 1 << 16;
-    int m_fd;
-    std::string m_buffer;
-    bool m_ok = true;
+    Output& m_output;
+    std::array<char, 1 << 16> m_buffer {};
+    std::size_t m_used = 0;
+};
+
+struct StringOutput {
+    void append(const char* data, std::size_t size) { text.append(data, size); }
+    std::string text;
+};
+
+struct FdOutput {
+    void append(const char* data, std::size_t size)
+    {
+        while (ok && size > 0) {
+            const ssize_t written = ::write(fd, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                ok = false;
+                break;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+    int fd;
+    bool ok = true;
 };
 
 // The fields of one node as written, whatever it is read from.
@@ -213,11 +200,11 @@ NodeFields fieldsOf(const NodeDTO& dto)
     return { dto.p, dto.n, dto.d, dto.a, dto.o, dto.l, dto.sk, dto.sc };
 }
 
-template<class Sink> class ResultWriter
+template<class Output> class ResultWriter
 {
 public:
-    explicit ResultWriter(Sink& sink)
-        : m_stream(sink)
+    explicit ResultWriter(Output& output)
+        : m_stream(output)
         , m_writer(m_stream)
     {
     }
@@ -301,15 +288,15 @@ private:
         m_writer.Int64(value);
     }
 
-    SlashEscapingStream<Sink> m_stream;
-    rapidjson::Writer<SlashEscapingStream<Sink>> m_writer;
+    JsonSink<Output> m_stream;
+    rapidjson::Writer<JsonSink<Output>> m_writer;
 };
 
 template<class Node> std::string encode(const Node& root, const ScanTotals& totals)
 {
-    StringSink sink;
-    ResultWriter<StringSink>(sink).writeResult(root, totals);
-    return std::move(sink.text);
+    StringOutput output;
+    ResultWriter<StringOutput>(output).writeResult(root, totals);
+    return std::move(output.text);
 }
 
 // ---- Reading ----
@@ -802,9 +789,9 @@ std::string encodeScanResult(const FileNode& root, const ScanTotals& totals)
 
 bool writeScanResult(int fd, const FileNode& root, const ScanTotals& totals)
 {
-    FdSink sink(fd);
-    ResultWriter<FdSink>(sink).writeResult(root, totals);
-    return sink.ok();
+    FdOutput output { fd };
+    ResultWriter<FdOutput>(output).writeResult(root, totals);
+    return output.ok;
 }
 
 DecodeResult decodeScanResult(const std::string& json)
