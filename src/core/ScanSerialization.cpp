@@ -117,8 +117,19 @@ public:
     }
     void Put(char c)
     {
-        if (m_used + 2 > m_buffer.size())
+        Reserve(1);
+        PutReserved(c);
+    }
+    // Room for `count` characters, each possibly escaped.
+    void Reserve(std::size_t count)
+    {
+        if (m_used + 2 * count > m_buffer.size())
             Flush();
+        if (2 * count > m_buffer.size())
+            m_buffer.resize(2 * count); // a string longer than the buffer: grow it
+    }
+    void PutReserved(char c)
+    {
         if (c == '/')
             m_buffer[m_used++] = '\\';
         m_buffer[m_used++] = c;
@@ -131,9 +142,21 @@ public:
 
 private:
     Output& m_output;
-    std::array<char, 1 << 16> m_buffer {};
+    std::vector<char> m_buffer = std::vector<char>(std::size_t { 1 } << 16);
     std::size_t m_used = 0;
 };
+
+// RapidJSON reserves room for a whole string and then puts its characters unchecked; found by
+// argument-dependent lookup, these let it skip the per-character capacity test.
+template<class Output> void PutReserve(JsonSink<Output>& sink, std::size_t count)
+{
+    sink.Reserve(count);
+}
+
+template<class Output> void PutUnsafe(JsonSink<Output>& sink, char c)
+{
+    sink.PutReserved(c);
+}
 
 struct StringOutput {
     void append(const char* data, std::size_t size) { text.append(data, size); }

@@ -228,6 +228,19 @@ TEST(ScanSerializationTest, MalformedFilesAreRejectedWithAReason)
     }
 }
 
+TEST(ScanSerializationTest, LongStringsWithManySlashesRoundTrip)
+{
+    // Longer than the writer's buffer once every "/" is escaped.
+    std::string path;
+    for (int i = 0; i < 20000; ++i)
+        path += "/\"";
+    const auto root = FileNode::create(path, true, nullptr, std::string(70000, 'n'));
+    const DecodeResult decoded = decodeScanResult(encodeScanResult(*root, {}));
+    ASSERT_TRUE(decoded.value) << decoded.error;
+    EXPECT_EQ(decoded.value->root.p, path);
+    EXPECT_EQ(decoded.value->root.n, std::string(70000, 'n'));
+}
+
 TEST(ScanSerializationTest, NamesThatAreNotUtf8SurviveScanFileAndReadBack)
 {
     TempDir dir;
