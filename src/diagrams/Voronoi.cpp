@@ -3,6 +3,8 @@
 #include "Geometry.h"
 #include "Treemap.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -192,31 +194,51 @@ public:
         // (nothing is skipped); a pair with NaN gets NaN in its own test, which then fails.
         const double bound = 4 * largestX * clipX + 4 * largestY * clipY + 2 * largestNorm + 2 * largestWeight;
         const double margin = kNoCutSlack * bound + kNoCutFloor;
-        reserve(clip.size());
+        // Cells are independent: large diagrams clip them in parallel chunks, each chunk with
+        // its own buffers, and collect them in site order, so the result is the same.
+        const std::size_t chunks = n >= kParallelSites ? std::min<std::size_t>(n, kChunks) : 1;
+        if (m_clippers.size() < chunks)
+            m_clippers.resize(chunks);
+        auto clipChunk = [&](std::size_t c) {
+            Clipper& clipper = m_clippers[c];
+            clipper.vertices.clear();
+            clipper.counts.clear();
+            clipper.reserve(clip.size());
+            for (std::size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i) {
+                std::copy(clip.begin(), clip.end(), clipper.current.begin());
+                std::size_t count = clip.size();
+                Box box = clipBox;
+                const Site si = m_sites[i];
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (j == i)
+                        continue;
+                    if (count < 3) {
+                        count = 0;
+                        break;
+                    }
+                    const Site& sj = m_sites[j];
+                    const HalfPlane h = halfPlane({ si.x, si.y }, si.norm, si.w, { sj.x, sj.y }, sj.norm, sj.w);
+                    if (box.keepsAll(h, margin))
+                        continue;
+                    count = clipper.cut(count, h, box);
+                }
+                clipper.vertices.insert(clipper.vertices.end(), clipper.current.begin(),
+                    clipper.current.begin() + static_cast<std::ptrdiff_t>(count));
+                clipper.counts.push_back(count);
+            }
+        };
+        if (chunks > 1)
+            tbb::parallel_for(std::size_t { 0 }, chunks, clipChunk);
+        else
+            clipChunk(0);
 
         m_vertices.clear();
         m_start.assign(1, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::copy(clip.begin(), clip.end(), m_current.begin());
-            std::size_t count = clip.size();
-            Box box = clipBox;
-            const Site si = m_sites[i];
-            for (std::size_t j = 0; j < n; ++j) {
-                if (j == i)
-                    continue;
-                if (count < 3) {
-                    count = 0;
-                    break;
-                }
-                const Site& sj = m_sites[j];
-                const HalfPlane h = halfPlane({ si.x, si.y }, si.norm, si.w, { sj.x, sj.y }, sj.norm, sj.w);
-                if (box.keepsAll(h, margin))
-                    continue;
-                count = cut(count, h, box);
-            }
-            m_vertices.insert(
-                m_vertices.end(), m_current.begin(), m_current.begin() + static_cast<std::ptrdiff_t>(count));
-            m_start.push_back(m_vertices.size());
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const Clipper& clipper = m_clippers[c];
+            m_vertices.insert(m_vertices.end(), clipper.vertices.begin(), clipper.vertices.end());
+            for (const std::size_t count : clipper.counts)
+                m_start.push_back(m_start.back() + count);
         }
     }
 
@@ -239,64 +261,74 @@ private:
     // (x, y) as one vector register: the box's minimum and maximum take one step per vertex.
     typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 
-    // Room for a cell of `count` vertices and for one clip of it, which at most doubles it.
-    void reserve(std::size_t count)
-    {
-        // The two vertex buffers trade places after every clip, so they always grow together.
-        if (m_current.size() < 2 * count) {
-            m_current.resize(2 * count);
-            m_next.resize(2 * count);
-        }
-    }
+    // The buffers one thread clips cells with, and the cells it made.
+    struct Clipper {
+        std::vector<VPoint> current, next;
+        std::vector<VPoint> vertices;
+        std::vector<std::size_t> counts;
 
-    // The Sutherland–Hodgman step of clipPlain on the `count` vertices in m_current, leaving
-    // the result in m_current and its box in `box`; returns the result's vertex count.
-    std::size_t cut(std::size_t count, const HalfPlane& h, Box& box)
-    {
-        reserve(count);
-        const VPoint* in = m_current.data();
-        VPoint* out = m_next.data();
-        std::size_t emitted = 0;
-        bool keepsAll = true;
-        Pair low { kInfinity, kInfinity }, high { -kInfinity, -kInfinity };
-        // Kept vertices were checked when they were made; only crossing points are new.
-        bool finite = box.finite;
-        const double gFirst = h.at(in[0]);
-        double ga = gFirst;
-        for (std::size_t k = 0; k < count; ++k) {
-            const bool last = k + 1 == count;
-            const VPoint a = in[k];
-            const VPoint b = in[last ? 0 : k + 1];
-            const double gb = last ? gFirst : h.at(b);
-            if (ga <= 0) {
-                out[emitted++] = a;
-                const Pair v { a.x, a.y };
-                low = v < low ? v : low;
-                high = v > high ? v : high;
-            } else {
-                keepsAll = false;
+        // Room for a cell of `count` vertices and for one clip of it, which at most doubles it.
+        void reserve(std::size_t count)
+        {
+            // The two vertex buffers trade places after every clip, so they always grow together.
+            if (current.size() < 2 * count) {
+                current.resize(2 * count);
+                next.resize(2 * count);
             }
-            if (crosses(ga, gb)) {
-                const VPoint p = crossing(a, b, ga, gb);
-                out[emitted++] = p;
-                const Pair v { p.x, p.y };
-                low = v < low ? v : low;
-                high = v > high ? v : high;
-                finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-            }
-            ga = gb;
         }
-        if (keepsAll)
-            return count; // the same polygon, as clipPlain would return it
-        box = { low[0], low[1], high[0], high[1], finite };
-        std::swap(m_current, m_next);
-        return emitted;
-    }
+
+        // The Sutherland–Hodgman step of clipPlain on the `count` vertices in current, leaving
+        // the result in current and its box in `box`; returns the result's vertex count.
+        std::size_t cut(std::size_t count, const HalfPlane& h, Box& box)
+        {
+            reserve(count);
+            const VPoint* in = current.data();
+            VPoint* out = next.data();
+            std::size_t emitted = 0;
+            bool keepsAll = true;
+            Pair low { kInfinity, kInfinity }, high { -kInfinity, -kInfinity };
+            // Kept vertices were checked when they were made; only crossing points are new.
+            bool finite = box.finite;
+            const double gFirst = h.at(in[0]);
+            double ga = gFirst;
+            for (std::size_t k = 0; k < count; ++k) {
+                const bool last = k + 1 == count;
+                const VPoint a = in[k];
+                const VPoint b = in[last ? 0 : k + 1];
+                const double gb = last ? gFirst : h.at(b);
+                if (ga <= 0) {
+                    out[emitted++] = a;
+                    const Pair v { a.x, a.y };
+                    low = v < low ? v : low;
+                    high = v > high ? v : high;
+                } else {
+                    keepsAll = false;
+                }
+                if (crosses(ga, gb)) {
+                    const VPoint p = crossing(a, b, ga, gb);
+                    out[emitted++] = p;
+                    const Pair v { p.x, p.y };
+                    low = v < low ? v : low;
+                    high = v > high ? v : high;
+                    finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+                }
+                ga = gb;
+            }
+            if (keepsAll)
+                return count; // the same polygon, as clipPlain would return it
+            box = { low[0], low[1], high[0], high[1], finite };
+            std::swap(current, next);
+            return emitted;
+        }
+    };
+
+    static constexpr std::size_t kParallelSites = 48;
+    static constexpr std::size_t kChunks = 8;
 
     std::vector<VPoint> m_vertices;
     std::vector<std::size_t> m_start;
     std::vector<Site> m_sites;
-    std::vector<VPoint> m_current, m_next;
+    std::vector<Clipper> m_clippers;
 };
 
 double sum(const std::vector<double>& values)
