@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -817,17 +818,22 @@ bool writeScanResult(int fd, const FileNode& root, const ScanTotals& totals)
     return output.ok;
 }
 
-DecodeResult decodeScanResult(const std::string& json)
+namespace
+{
+
+// Parses `size` bytes at `text`, which must be followed by a NUL byte. The text is parsed in
+// place: decoded strings overwrite it, which spares copying each of them once more.
+DecodeResult decodeInPlace(char* text, std::size_t size)
 {
     // The reader stops at a NUL byte; JSON text never contains one.
-    if (json.find('\0') != std::string::npos)
+    if (std::memchr(text, '\0', size) != nullptr)
         return { std::nullopt, "not valid JSON: the text contains a NUL byte" };
     ResultHandler handler;
-    rapidjson::StringStream stream(json.c_str());
+    rapidjson::InsituStringStream stream(text);
     rapidjson::Reader reader;
     // Iterative parsing keeps hostile nesting off the call stack. Strings are checked for UTF-8
     // by the handler, where the common all-ASCII case costs one pass.
-    const auto parsed = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+    const auto parsed = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, handler);
     if (parsed.IsError()) {
         if (!handler.error.empty())
             return { std::nullopt, handler.error };
@@ -836,6 +842,14 @@ DecodeResult decodeScanResult(const std::string& json)
                 + rapidjson::GetParseError_En(parsed.Code()) };
     }
     return { std::move(handler.result), std::string() };
+}
+
+} // namespace
+
+DecodeResult decodeScanResult(const std::string& json)
+{
+    std::string copy = json;
+    return decodeInPlace(copy.data(), copy.size());
 }
 
 DecodeResult readScanResultFile(const std::string& path)
@@ -854,10 +868,13 @@ DecodeResult readScanResultFile(const std::string& path)
         return { std::nullopt,
             path + " is larger than any scan result (" + std::to_string(status.st_size) + " bytes)" };
     }
-    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    // Not std::string: it would clear the whole buffer before the read fills it.
+    const auto size = static_cast<std::size_t>(status.st_size);
+    const std::unique_ptr<char[]> text(new char[size + 1]);
+    text[size] = '\0';
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+    while (done < size) {
+        const ssize_t got = ::read(fd, text.get() + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -866,9 +883,9 @@ DecodeResult readScanResultFile(const std::string& path)
     }
     const int readError = errno;
     ::close(fd);
-    if (done != text.size())
+    if (done != size)
         return { std::nullopt, "cannot read " + path + ": " + std::strerror(readError) };
-    return decodeScanResult(text);
+    return decodeInPlace(text.get(), size);
 }
 
 NodeDTO FileNode::toDTO() const
