@@ -1,7 +1,11 @@
 // read_result: reads a scan result file back into tree nodes, the way the interactive program
 // takes over the result of a scan as administrator, and reports time and memory.
 //
-//   read_result RESULT.json
+//   read_result [--records] RESULT.json
+//
+// By default the file is read straight into nodes (readScanTreeFile, what the program does);
+// with --records it is first decoded into records and then converted (readScanResultFile and
+// FileNode::fromDTO), for comparison; the build step is then reported separately.
 //
 // Prints one "key value" pair a line: the nodes built, the milliseconds for decoding the file
 // into records, for building the nodes and for freeing the tree, the heap in use at each step
@@ -55,29 +59,44 @@ std::int64_t countNodes(const core::NodePtr& root)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: read_result RESULT.json\n");
+    const bool records = argc == 3 && std::string(argv[1]) == "--records";
+    if (argc != 2 && !records) {
+        std::fprintf(stderr, "usage: read_result [--records] RESULT.json\n");
         return 2;
     }
-    const std::string path = argv[1];
+    const std::string path = argv[argc - 1];
     const std::int64_t heapBefore = heapInUse();
-
     const auto startRead = Clock::now();
-    core::DecodeResult result = core::readScanResultFile(path);
-    const double readMs = millisecondsSince(startRead);
-    if (!result.value) {
-        std::fprintf(stderr, "read_result: %s: %s\n", path.c_str(), result.error.c_str());
-        return 1;
+    core::NodePtr root;
+    std::int64_t scannedEntries = 0;
+    double readMs = 0;
+    double buildMs = 0;
+    std::int64_t heapRecords = 0;
+    std::int64_t heapRecordsAndTree = 0;
+    if (records) {
+        core::DecodeResult result = core::readScanResultFile(path);
+        readMs = millisecondsSince(startRead);
+        if (!result.value) {
+            std::fprintf(stderr, "read_result: %s: %s\n", path.c_str(), result.error.c_str());
+            return 1;
+        }
+        heapRecords = heapInUse() - heapBefore;
+        const auto startBuild = Clock::now();
+        root = core::FileNode::fromDTO(result.value->root, nullptr);
+        buildMs = millisecondsSince(startBuild);
+        scannedEntries = result.value->count;
+        heapRecordsAndTree = heapInUse() - heapBefore;
+    } else {
+        core::TreeReadResult result = core::readScanTreeFile(path);
+        readMs = millisecondsSince(startRead);
+        if (!result.value) {
+            std::fprintf(stderr, "read_result: %s: %s\n", path.c_str(), result.error.c_str());
+            return 1;
+        }
+        root = std::move(result.value->root);
+        scannedEntries = result.value->totals.count;
+        heapRecordsAndTree = heapInUse() - heapBefore;
     }
-    const std::int64_t heapRecords = heapInUse() - heapBefore;
-
-    const auto startBuild = Clock::now();
-    core::NodePtr root = core::FileNode::fromDTO(result.value->root, nullptr);
-    const double buildMs = millisecondsSince(startBuild);
-    const std::int64_t scannedEntries = result.value->count;
-    const std::int64_t heapRecordsAndTree = heapInUse() - heapBefore;
-
-    result.value.reset();
     const std::int64_t heapTree = heapInUse() - heapBefore;
     const std::int64_t nodes = countNodes(root);
 

@@ -164,6 +164,8 @@ public:
     NodeDTO toDTO() const;
     // Builds a node and its whole subtree from a record; every node gets a new id.
     static NodePtr fromDTO(const NodeDTO& dto, const NodePtr& parent);
+    // A node from a record's own fields (its `c` is not read) that adopts `children`.
+    static NodePtr assemble(const NodeDTO& record, std::vector<NodePtr> children);
 
 private:
     struct Extras;

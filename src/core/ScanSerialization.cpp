@@ -423,7 +423,15 @@ std::string_view nameOf(Field field)
 class ResultHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ResultHandler>
 {
 public:
+    // With `buildNodes`, nodes become FileNodes as soon as each one is complete (the records of
+    // finished nodes are dropped); otherwise the whole tree of records is kept in result.root.
+    explicit ResultHandler(bool buildNodes = false)
+        : m_buildNodes(buildNodes)
+    {
+    }
+
     ScanResultDTO result;
+    NodePtr rootNode; // with buildNodes
     std::string error;
 
     bool Null() { return scalar(Kind::null, 0, {}); }
@@ -480,7 +488,11 @@ public:
             ++top.skipDepth;
             return true;
         case Frame::children:
-            return startNode(&top.node->c.emplace_back());
+            if (m_buildNodes) {
+                const std::size_t owner = top.owner;
+                return startNode(nullptr, owner);
+            }
+            return startNode(&top.node->c.emplace_back(), 0);
         case Frame::deniedList:
             result.denied.emplace_back();
             m_stack.emplace_back(Frame::deniedFolder);
@@ -492,7 +504,8 @@ public:
         const Field field = take(top);
         if (top.frame == Frame::result && field == Field::root) {
             result.root = NodeDTO();
-            return startNode(&result.root);
+            rootNode.reset();
+            return startNode(m_buildNodes ? nullptr : &result.root, 0);
         }
         if (field == Field::unknown) {
             m_stack.emplace_back(Frame::skipped);
@@ -516,7 +529,16 @@ public:
             if (top.hasRawName && top.node->n)
                 top.node->n = std::move(top.rawName);
             --m_nodeDepth;
-            return checkRequired(top, kNodeRequired);
+            if (!checkRequired(top, kNodeRequired))
+                return false;
+            if (m_buildNodes) {
+                NodePtr node = FileNode::assemble(*top.node, std::move(top.built));
+                if (m_stack.back().frame == Frame::children)
+                    m_stack[m_stack.back().owner].built.push_back(std::move(node));
+                else
+                    rootNode = std::move(node);
+            }
+            return true;
         case Frame::deniedFolder:
             if (top.hasRawPath)
                 result.denied[top.deniedIndex].path = std::move(top.rawPath);
@@ -545,11 +567,14 @@ public:
         const Field field = take(top);
         if (top.frame == Frame::node && field == Field::c) {
             top.node->c.clear();
+            top.built.clear();
             NodeDTO* node = top.node;
             const std::size_t index = top.nodeIndex;
+            const std::size_t owner = m_stack.size() - 1;
             m_stack.emplace_back(Frame::children);
             m_stack.back().node = node;
             m_stack.back().nodeIndex = index;
+            m_stack.back().owner = owner;
             return true;
         }
         if (top.frame == Frame::result && field == Field::denied) {
@@ -591,15 +616,24 @@ private:
         bool hasRawName = false;
         std::string rawPath;
         std::string rawName;
+        std::unique_ptr<NodeDTO> scratch; // a node's own fields while its nodes are built
+        std::vector<NodePtr> built; // a node's finished children, when building nodes
+        std::size_t owner = 0; // of a children array: the stack index of its node
     };
 
-    bool startNode(NodeDTO* node)
+    // `node` is the record to fill, or none to fill a scratch record of the frame's own.
+    bool startNode(NodeDTO* node, std::size_t)
     {
         if (++m_nodeDepth > kMaxNodeDepth)
             return fail(nodeWhere(m_nodeCount) + "nesting deeper than " + std::to_string(kMaxNodeDepth) + " levels");
         m_stack.emplace_back(Frame::node);
-        m_stack.back().node = node;
-        m_stack.back().nodeIndex = m_nodeCount++;
+        Top& top = m_stack.back();
+        if (!node) {
+            top.scratch = std::make_unique<NodeDTO>();
+            node = top.scratch.get();
+        }
+        top.node = node;
+        top.nodeIndex = m_nodeCount++;
         return true;
     }
 
@@ -789,6 +823,7 @@ private:
         return false;
     }
 
+    bool m_buildNodes;
     std::vector<Top> m_stack;
     std::size_t m_nodeCount = 0;
     int m_nodeDepth = 0;
@@ -821,27 +856,90 @@ bool writeScanResult(int fd, const FileNode& root, const ScanTotals& totals)
 namespace
 {
 
-// Parses `size` bytes at `text`, which must be followed by a NUL byte. The text is parsed in
-// place: decoded strings overwrite it, which spares copying each of them once more.
-DecodeResult decodeInPlace(char* text, std::size_t size)
+// Parses `size` bytes at `text`, which must be followed by a NUL byte, into `handler`; returns
+// the error, empty on success. The text is parsed in place: decoded strings overwrite it, which
+// spares copying each of them once more.
+std::string parseInPlace(char* text, std::size_t size, ResultHandler& handler)
 {
     // The reader stops at a NUL byte; JSON text never contains one.
     if (std::memchr(text, '\0', size) != nullptr)
-        return { std::nullopt, "not valid JSON: the text contains a NUL byte" };
-    ResultHandler handler;
+        return "not valid JSON: the text contains a NUL byte";
     rapidjson::InsituStringStream stream(text);
     rapidjson::Reader reader;
     // Iterative parsing keeps hostile nesting off the call stack. Strings are checked for UTF-8
     // by the handler, where the common all-ASCII case costs one pass.
     const auto parsed = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, handler);
-    if (parsed.IsError()) {
-        if (!handler.error.empty())
-            return { std::nullopt, handler.error };
-        return { std::nullopt,
-            "not valid JSON at byte " + std::to_string(parsed.Offset()) + ": "
-                + rapidjson::GetParseError_En(parsed.Code()) };
-    }
+    if (!parsed.IsError())
+        return std::string();
+    if (!handler.error.empty())
+        return handler.error;
+    return "not valid JSON at byte " + std::to_string(parsed.Offset()) + ": "
+        + rapidjson::GetParseError_En(parsed.Code());
+}
+
+DecodeResult decodeInPlace(char* text, std::size_t size)
+{
+    ResultHandler handler;
+    std::string error = parseInPlace(text, size, handler);
+    if (!error.empty())
+        return { std::nullopt, std::move(error) };
     return { std::move(handler.result), std::string() };
+}
+
+TreeReadResult decodeTreeInPlace(char* text, std::size_t size)
+{
+    ResultHandler handler(true);
+    std::string error = parseInPlace(text, size, handler);
+    if (!error.empty())
+        return { std::nullopt, std::move(error) };
+    return { ScanTree { std::move(handler.rootNode), std::move(handler.result) }, std::string() };
+}
+
+// The whole file at `path`, followed by a NUL byte (not a std::string, which would clear the
+// buffer before the read fills it); or an error.
+struct FileText {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    std::string error;
+};
+
+FileText readWholeFile(const std::string& path)
+{
+    FileText file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        file.error = "cannot open " + path + ": " + std::strerror(errno);
+        return file;
+    }
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        file.error = path + " is not a regular file";
+        return file;
+    }
+    if (status.st_size > kMaxResultFileBytes) {
+        ::close(fd);
+        file.error = path + " is larger than any scan result (" + std::to_string(status.st_size) + " bytes)";
+        return file;
+    }
+    file.size = static_cast<std::size_t>(status.st_size);
+    file.text.reset(new char[file.size + 1]);
+    file.text[file.size] = '\0';
+    std::size_t done = 0;
+    while (done < file.size) {
+        const ssize_t got = ::read(fd, file.text.get() + done, file.size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    const int readError = errno;
+    ::close(fd);
+    if (done != file.size)
+        file.error = "cannot read " + path + ": " + std::strerror(readError);
+    return file;
 }
 
 } // namespace
@@ -854,38 +952,24 @@ DecodeResult decodeScanResult(const std::string& json)
 
 DecodeResult readScanResultFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return { std::nullopt, "cannot open " + path + ": " + std::strerror(errno) };
-    struct stat status {
-    };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return { std::nullopt, path + " is not a regular file" };
-    }
-    if (status.st_size > kMaxResultFileBytes) {
-        ::close(fd);
-        return { std::nullopt,
-            path + " is larger than any scan result (" + std::to_string(status.st_size) + " bytes)" };
-    }
-    // Not std::string: it would clear the whole buffer before the read fills it.
-    const auto size = static_cast<std::size_t>(status.st_size);
-    const std::unique_ptr<char[]> text(new char[size + 1]);
-    text[size] = '\0';
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, text.get() + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    const int readError = errno;
-    ::close(fd);
-    if (done != size)
-        return { std::nullopt, "cannot read " + path + ": " + std::strerror(readError) };
-    return decodeInPlace(text.get(), size);
+    FileText file = readWholeFile(path);
+    if (!file.error.empty())
+        return { std::nullopt, std::move(file.error) };
+    return decodeInPlace(file.text.get(), file.size);
+}
+
+TreeReadResult decodeScanTree(const std::string& json)
+{
+    std::string copy = json;
+    return decodeTreeInPlace(copy.data(), copy.size());
+}
+
+TreeReadResult readScanTreeFile(const std::string& path)
+{
+    FileText file = readWholeFile(path);
+    if (!file.error.empty())
+        return { std::nullopt, std::move(file.error) };
+    return decodeTreeInPlace(file.text.get(), file.size);
 }
 
 NodeDTO FileNode::toDTO() const
@@ -906,37 +990,46 @@ NodeDTO FileNode::toDTO() const
     return dto;
 }
 
-NodePtr FileNode::fromDTO(const NodeDTO& dto, const NodePtr& parent)
+NodePtr FileNode::assemble(const NodeDTO& record, std::vector<NodePtr> children)
 {
     std::optional<SpecialKind> special;
-    if (dto.sk == 1)
-        special = SpecialKind::more(dto.sc.value_or(0));
-    else if (dto.sk == 2)
+    if (record.sk == 1)
+        special = SpecialKind::more(record.sc.value_or(0));
+    else if (record.sk == 2)
         special = SpecialKind::free();
-    else if (dto.sk == 3)
+    else if (record.sk == 3)
         special = SpecialKind::small();
 
-    NodePtr node;
-    const std::string_view leaf = lastPathComponent(dto.p);
-    // Whether p is childPath(parent folder, leaf), compared in place.
-    const auto isChildOf = [&](const std::string& folder) {
-        const std::string_view path(dto.p);
-        const std::size_t prefix = folder == "/" ? 0 : folder.size();
-        return path.size() == prefix + 1 + leaf.size() && path.compare(0, prefix, folder) == 0 && path[prefix] == '/';
-    };
-    if (parent && !dto.d && !special && !dto.n && !leaf.empty() && parent->m_leaf.empty()
-        && isChildOf(*parent->m_dir)) {
-        // The usual case: share the parent folder's path string, as the scanner does.
-        node = std::make_shared<FileNode>(Private(), parent->m_dir, std::string(leaf), dto.d, dto.a);
-        node->m_parent = parent;
-    } else {
-        node = create(dto.p, dto.d, parent, special ? std::nullopt : dto.n, dto.a, special);
+    NodePtr node = create(record.p, record.d, nullptr, special ? std::nullopt : record.n, record.a, special);
+    node->m_onDisk = record.o;
+    node->m_logical = record.l;
+    const std::string& folder = *node->m_dir;
+    const std::size_t prefix = folder == "/" ? 0 : folder.size();
+    for (const NodePtr& child : children) {
+        child->m_parent = node;
+        // Ordinary files named by this folder's path share its path string, as in a scanned tree.
+        if (child->m_isDirectory || !child->m_leaf.empty() || child->m_extras)
+            continue;
+        const std::string_view path(*child->m_dir);
+        const std::string_view leaf = lastPathComponent(path);
+        if (!leaf.empty() && path.size() == prefix + 1 + leaf.size() && path.compare(0, prefix, folder) == 0
+            && path[prefix] == '/') {
+            child->m_leaf = std::string(leaf);
+            child->m_dir = node->m_dir;
+        }
     }
-    node->m_onDisk = dto.o;
-    node->m_logical = dto.l;
-    node->m_children.reserve(dto.c.size());
+    node->m_children = std::move(children);
+    return node;
+}
+
+NodePtr FileNode::fromDTO(const NodeDTO& dto, const NodePtr& parent)
+{
+    std::vector<NodePtr> children;
+    children.reserve(dto.c.size());
     for (const auto& child : dto.c)
-        node->m_children.push_back(fromDTO(child, node));
+        children.push_back(fromDTO(child, nullptr));
+    NodePtr node = assemble(dto, std::move(children));
+    node->m_parent = parent;
     return node;
 }
 

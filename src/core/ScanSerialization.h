@@ -72,4 +72,19 @@ inline constexpr std::int64_t kMaxResultFileBytes = std::int64_t { 8 } << 30;
 DecodeResult decodeScanResult(const std::string& json);
 DecodeResult readScanResultFile(const std::string& path);
 
+// A result file read straight into nodes: the same checks and the same tree as decoding the
+// records and converting them with FileNode::fromDTO, without holding all records at once.
+struct ScanTree {
+    NodePtr root;
+    ScanTotals totals;
+};
+
+struct TreeReadResult {
+    std::optional<ScanTree> value;
+    std::string error;
+};
+
+TreeReadResult decodeScanTree(const std::string& json);
+TreeReadResult readScanTreeFile(const std::string& path);
+
 } // namespace vaskoro::core

@@ -155,6 +155,9 @@ TEST(ScanSerializationTest, ReadersAcceptAnyValidSpelling)
         const DecodeResult decoded = decodeScanResult(c.json);
         ASSERT_TRUE(decoded.value) << decoded.error;
         c.check(FileNode::fromDTO(decoded.value->root, nullptr));
+        const TreeReadResult tree = decodeScanTree(c.json);
+        ASSERT_TRUE(tree.value) << tree.error;
+        c.check(tree.value->root);
     }
 }
 
@@ -225,6 +228,9 @@ TEST(ScanSerializationTest, MalformedFilesAreRejectedWithAReason)
         const DecodeResult decoded = decodeScanResult(c.json);
         EXPECT_FALSE(decoded.value);
         EXPECT_NE(decoded.error.find(c.error), std::string::npos) << decoded.error;
+        const TreeReadResult tree = decodeScanTree(c.json);
+        EXPECT_FALSE(tree.value);
+        EXPECT_EQ(tree.error, decoded.error);
     }
 }
 
@@ -260,6 +266,9 @@ TEST(ScanSerializationTest, NamesThatAreNotUtf8SurviveScanFileAndReadBack)
     const NodePtr back = FileNode::fromDTO(decoded.value->root, nullptr);
     expectSameTree(*root, *back, nullptr);
     EXPECT_EQ(back->name(), "Disk \xC0");
+    const TreeReadResult direct = decodeScanTree(json);
+    ASSERT_TRUE(direct.value) << direct.error;
+    expectSameTree(*root, *direct.value->root, nullptr);
     const NodePtr file = back->children().front()->children().front();
     EXPECT_EQ(file->path(), dir / bad + "/" + bad);
     EXPECT_EQ(test::statSizes(file->path()).logical, 777) << "the decoded path names the real file";
@@ -276,8 +285,13 @@ TEST(ScanSerializationTest, ReadsFilesAndReportsUnreadableOnes)
     const DecodeResult read = readScanResultFile(dir / "r.json");
     ASSERT_TRUE(read.value) << read.error;
     expectSameTree(*tree, *FileNode::fromDTO(read.value->root, nullptr), nullptr);
+    const TreeReadResult direct = readScanTreeFile(dir / "r.json");
+    ASSERT_TRUE(direct.value) << direct.error;
+    expectSameTree(*tree, *direct.value->root, nullptr);
+    EXPECT_EQ(direct.value->totals, sampleTotals());
 
     EXPECT_NE(readScanResultFile(dir / "missing.json").error.find("cannot open"), std::string::npos);
+    EXPECT_NE(readScanTreeFile(dir / "missing.json").error.find("cannot open"), std::string::npos);
     EXPECT_NE(readScanResultFile(dir.path()).error.find("not a regular file"), std::string::npos);
 }
 

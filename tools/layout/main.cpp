@@ -358,12 +358,12 @@ int main(int argc, char** argv)
     l10n::L10n::setCurrent(l10n::AppLanguage::german);
     Theme::setSelectedPalette(options->palette);
 
-    const core::DecodeResult read = core::readScanResultFile(options->resultPath);
+    const core::TreeReadResult read = core::readScanTreeFile(options->resultPath);
     if (!read.value) {
         std::cerr << "vaskoro-layout: " << options->resultPath << ": " << read.error << '\n';
         return 1;
     }
-    const core::NodePtr root = core::FileNode::fromDTO(read.value->root, nullptr);
+    const core::NodePtr root = read.value->root;
     if (options->freeBytes) {
         auto free = core::FileNode::create(root->path(), false, nullptr, std::nullopt, true, core::SpecialKind::free());
         free->setSizes(*options->freeBytes, *options->freeBytes);
