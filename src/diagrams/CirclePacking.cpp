@@ -306,46 +306,27 @@ PackLevel CirclePacking::build(FileNode& node, const PackLevelArgs& args)
     if (items.empty())
         return {};
 
-    const std::int64_t total = core::addSizes(node.size(), args.free ? args.free->size() : 0);
-    const double k = total < 2 ? 1 : static_cast<double>(total);
-    const double hueSpread = 0.15 + 0.5 * args.topShare;
-    const double extent = args.r1 - args.r0;
+    // Doubles: two int64 sizes near the limit must not overflow when added.
+    const double total = static_cast<double>(node.size()) + (args.free ? static_cast<double>(args.free->size()) : 0.0);
+    LevelColors colors(args.depth, args.colorIndex, { args.r0, args.r1, args.topShare }, total);
 
     PackLevel level;
     level.nodes.reserve(items.size());
-    std::int64_t before = 0;
-    int nextColor = 0;
     for (const auto& item : items) {
-        const double start = args.r0 + extent * static_cast<double>(before) / k;
-        const std::int64_t after = core::addSizes(before, item.size);
-        const double end = args.r0 + extent * static_cast<double>(after) / k;
-        before = after;
-
+        const LevelColors::Piece piece = colors.next(item);
         PackNode circle;
         circle.node = item.node;
         circle.depth = args.depth;
-        switch (item.kind) {
-        case ItemKind::smallObjects:
-            circle.colorIndex = kSmallObjectsColor;
-            break;
-        case ItemKind::freeSpace:
-            circle.colorIndex = kFreeSpaceColor;
-            break;
-        case ItemKind::regular:
-            circle.colorIndex = args.depth == 1 ? nextColor++ : args.colorIndex;
-            break;
-        }
-        circle.hueShift = args.depth == 1 ? 0 : hueSpread * ((start + end) / 2 - 0.5);
+        circle.colorIndex = piece.colorIndex;
+        circle.hueShift = piece.hueShift;
         circle.r = std::sqrt(static_cast<double>(item.size));
 
         FileNode& child = *item.node;
         if (item.kind == ItemKind::regular && child.isDirectory() && !child.isAggregate() && !child.children().empty()
             && args.depth <= kMaxNestedDepth) {
-            // Below the first level a folder's children share its extent and its top share.
-            const bool top = args.depth == 1;
-            PackLevelArgs inner { args.depth + 1, circle.colorIndex, top ? 0 : start, top ? 1 : end,
-                top ? static_cast<double>(item.size) / args.focusSize : args.topShare, nullptr, args.threshold,
-                args.focusSize };
+            const ColorExtent extent = colors.childExtent(piece, static_cast<double>(item.size), args.focusSize);
+            PackLevelArgs inner { args.depth + 1, circle.colorIndex, extent.r0, extent.r1, extent.topShare, nullptr,
+                args.threshold, args.focusSize };
             auto sub = build(child, inner);
             // A folder with a single circle inside is drawn as a plain leaf.
             if (sub.nodes.size() > 1) {
@@ -456,11 +437,7 @@ CircleLabels CirclePacking::labels(const CircleItem& item, const ScreenCircle& c
 
 LayoutColorTable CirclePacking::colorTable(std::span<const CircleItem> items)
 {
-    LayoutColorTable table;
-    table.reserve(items.size());
-    for (const auto& item : items)
-        table.try_emplace(item.node->id(), LayoutColorInfo { item.colorIndex, item.depth, item.hueShift });
-    return table;
+    return diagrams::colorTable(items);
 }
 
 } // namespace vaskoro::diagrams

@@ -53,6 +53,48 @@ std::uint64_t LayoutSupport::hash(std::string_view text)
     return value;
 }
 
+LevelColors::LevelColors(int depth, int inheritedColor, ColorExtent extent, double levelTotal)
+    : m_depth(depth)
+    , m_inheritedColor(inheritedColor)
+    , m_extent(extent)
+    , m_scale(levelTotal < 2 ? 1.0 : levelTotal)
+{
+}
+
+LevelColors::Piece LevelColors::next(const LayoutItem& item)
+{
+    const double size = static_cast<double>(item.size);
+    const double span = m_extent.r1 - m_extent.r0;
+    Piece piece;
+    piece.start = m_extent.r0 + span * m_before / m_scale;
+    piece.end = m_extent.r0 + span * (m_before + size) / m_scale;
+    m_before += size;
+    switch (item.kind) {
+    case ItemKind::smallObjects:
+        piece.colorIndex = kSmallObjectsColor;
+        break;
+    case ItemKind::freeSpace:
+        piece.colorIndex = kFreeSpaceColor;
+        break;
+    case ItemKind::regular:
+        piece.colorIndex = m_depth == 1 ? m_counter++ : m_inheritedColor;
+        break;
+    }
+    if (m_depth >= 2) {
+        // Children of a large top-level piece fan out over a wider band around its hue.
+        const double spread = 0.15 + 0.5 * m_extent.topShare;
+        piece.hueShift = spread * ((piece.start + piece.end) / 2 - 0.5);
+    }
+    return piece;
+}
+
+ColorExtent LevelColors::childExtent(const Piece& piece, double itemSize, double focusSize) const
+{
+    if (m_depth == 1)
+        return { 0, 1, itemSize / focusSize };
+    return { piece.start, piece.end, m_extent.topShare };
+}
+
 NodePtr SmallObjects::bucket(FileNode& parent, std::int64_t size)
 {
     NodePtr node = parent.smallBucket();

@@ -84,6 +84,56 @@ inline constexpr std::int64_t kMaxThreshold = 10'000'000;
 
 } // namespace LayoutSupport
 
+// Where a level lies within its depth-1 ancestor: the extent [r0, r1] as fractions of that
+// ancestor, and the ancestor's share of the displayed total (which widens its hue band).
+struct ColorExtent {
+    double r0 = 0;
+    double r1 = 1;
+    double topShare = 1;
+};
+
+// The colour identity of the pieces of one level, item after item, as the nested layouts hand
+// it out: at depth 1 regular items take palette slots 0, 1, 2, …; deeper they inherit their
+// ancestor's slot; buckets and free space get their fixed indices; from depth 2 on every piece
+// is shifted in hue by its position within its depth-1 ancestor.
+class LevelColors
+{
+public:
+    // `levelTotal`: the level's node size plus the free space shown with it.
+    LevelColors(int depth, int inheritedColor, ColorExtent extent, double levelTotal);
+
+    struct Piece {
+        int colorIndex = 0;
+        double hueShift = 0;
+        double start = 0; // the item's extent within the depth-1 ancestor
+        double end = 0;
+    };
+
+    // Every item advances the position, whether or not the layout draws it.
+    Piece next(const LayoutItem& item);
+
+    // The extent the children of an item of this level are laid out in; `focusSize` is the
+    // displayed root's size (at least 1).
+    ColorExtent childExtent(const Piece& piece, double itemSize, double focusSize) const;
+
+private:
+    int m_depth;
+    int m_inheritedColor;
+    ColorExtent m_extent;
+    double m_scale;
+    double m_before = 0;
+    int m_counter = 0;
+};
+
+// node id → colour identity of the first piece drawn for each node.
+template<class Pieces> LayoutColorTable colorTable(const Pieces& pieces)
+{
+    LayoutColorTable table;
+    for (const auto& piece : pieces)
+        table.try_emplace(piece.node->id(), LayoutColorInfo { piece.colorIndex, piece.depth, piece.hueShift });
+    return table;
+}
+
 namespace SmallObjects
 {
 

@@ -25,8 +25,6 @@ constexpr double kLabelX = 5;
 constexpr double kHeaderNameY = 3;
 constexpr double kLeafNameY = 4;
 constexpr double kLeafSizeY = 19;
-constexpr double kHueSpreadBase = 0.15;
-constexpr double kHueSpreadPerShare = 0.5;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -65,7 +63,6 @@ bool accepts(double current, double candidate)
 struct Placement {
     std::int64_t threshold = 1;
     double focus = 1; // the displayed root's size, at least 1
-    int counter = 0; // next palette slot of a depth-1 piece
     std::vector<Tile> tiles;
 };
 
@@ -73,8 +70,7 @@ struct Level {
     Rect rect;
     int depth = 1;
     int inheritedColor = 0;
-    double r0 = 0, r1 = 1; // extent of the level as a fraction of its depth-1 ancestor
-    double topShare = 1; // the depth-1 ancestor's share of the displayed total
+    ColorExtent extent;
 };
 
 bool nestable(const LayoutItem& item, int depth)
@@ -101,34 +97,11 @@ void place(FileNode& node, const Level& level, const NodePtr& free, Placement& o
 
     // Doubles: two int64 sizes near the limit must not overflow when added.
     const double total = static_cast<double>(node.size()) + (free ? static_cast<double>(free->size()) : 0.0);
-    const double scale = total < 2 ? 1.0 : total;
-    const double spread = kHueSpreadBase + kHueSpreadPerShare * level.topShare;
-    const double span = level.r1 - level.r0;
-
-    double before = 0;
+    LevelColors colors(level.depth, level.inheritedColor, level.extent, total);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const LayoutItem& item = items[i];
-        const double size = sizes[i];
-        const double start = level.r0 + span * before / scale;
-        const double end = level.r0 + span * (before + size) / scale;
-        const double position = (start + end) / 2 - 0.5;
-        before += size;
-
-        Tile tile { item.node, rects[i], level.depth, level.inheritedColor, 0, false, false };
-        switch (item.kind) {
-        case ItemKind::smallObjects:
-            tile.colorIndex = kSmallObjectsColor;
-            break;
-        case ItemKind::freeSpace:
-            tile.colorIndex = kFreeSpaceColor;
-            break;
-        case ItemKind::regular:
-            if (level.depth == 1)
-                tile.colorIndex = out.counter++;
-            break;
-        }
-        if (level.depth >= 2)
-            tile.hueShift = spread * position;
+        const LevelColors::Piece piece = colors.next(item);
+        Tile tile { item.node, rects[i], level.depth, piece.colorIndex, piece.hueShift, false, false };
         if (nestable(item, level.depth) && tile.rect.width > kNestMinWidth) {
             tile.nested = tile.rect.height > kNestMinHeight;
             tile.header = tile.nested && tile.rect.width > kHeaderMinWidth && tile.rect.height > kHeaderMinHeight;
@@ -142,13 +115,7 @@ void place(FileNode& node, const Level& level, const NodePtr& free, Placement& o
                 tile.rect.width - 2 * kFrameInset, tile.rect.height - 2 * kFrameInset - header };
             inner.depth = level.depth + 1;
             inner.inheritedColor = tile.colorIndex;
-            if (level.depth == 1) {
-                inner.topShare = size / out.focus;
-            } else {
-                inner.r0 = start;
-                inner.r1 = end;
-                inner.topShare = level.topShare;
-            }
+            inner.extent = colors.childExtent(piece, sizes[i], out.focus);
             place(*item.node, inner, nullptr, out);
         }
     }

@@ -33,8 +33,6 @@ constexpr int kCapPasses = 2;
 constexpr int kRecentreEvery = 3; // sites move to their cells' centroids every third iteration
 constexpr double kShrinkPerSqrtArea = 7;
 constexpr double kMinShrink = 0.8;
-constexpr double kHueSpreadBase = 0.15;
-constexpr double kHueSpreadPerShare = 0.5;
 // The no-cut test below allows this much relative slack: far more than the rounding error of
 // evaluating a half-plane (a few units in the last place), so a skipped clip is certain to
 // have kept every vertex; far too little to skip a clip that matters for speed.
@@ -456,8 +454,7 @@ struct Level {
     VPolygon polygon;
     int depth = 1;
     int inheritedColor = 0;
-    double r0 = 0, r1 = 1; // extent of the level as a fraction of its depth-1 ancestor
-    double topShare = 1; // the depth-1 ancestor's share of the displayed total
+    ColorExtent extent;
 };
 
 struct Placement {
@@ -486,34 +483,13 @@ void place(FileNode& node, const Level& level, const NodePtr& free, Placement& o
 
     // Doubles: two int64 sizes near the limit must not overflow when added.
     const double total = static_cast<double>(node.size()) + (free ? static_cast<double>(free->size()) : 0.0);
-    const double scale = total < 2 ? 1.0 : total;
-    const double spread = kHueSpreadBase + kHueSpreadPerShare * level.topShare;
-    const double span = level.r1 - level.r0;
-
-    int counter = 0;
-    double before = 0;
+    LevelColors colors(level.depth, level.inheritedColor, level.extent, total);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const LayoutItem& item = items[i];
-        const double size = sizes[i];
-        const double start = level.r0 + span * before / scale;
-        const double end = level.r0 + span * (before + size) / scale;
-        before += size;
-
-        int colorIndex = level.inheritedColor;
-        switch (item.kind) {
-        case ItemKind::smallObjects:
-            colorIndex = kSmallObjectsColor;
-            break;
-        case ItemKind::freeSpace:
-            colorIndex = kFreeSpaceColor;
-            break;
-        case ItemKind::regular:
-            // Counted whether or not the item gets a cell, so colours do not shift.
-            if (level.depth == 1)
-                colorIndex = counter++;
-            break;
-        }
-        const double hueShift = level.depth >= 2 ? spread * ((start + end) / 2 - 0.5) : 0.0;
+        // Every item takes its colour whether or not it gets a cell, so colours do not shift.
+        const LevelColors::Piece piece = colors.next(item);
+        const int colorIndex = piece.colorIndex;
+        const double hueShift = piece.hueShift;
 
         VPolygon& polygon = polygons[i];
         if (polygon.size() <= 2)
@@ -531,13 +507,7 @@ void place(FileNode& node, const Level& level, const NodePtr& free, Placement& o
         sub.polygon = std::move(inner);
         sub.depth = level.depth + 1;
         sub.inheritedColor = colorIndex;
-        if (level.depth == 1) {
-            sub.topShare = size / out.focus;
-        } else {
-            sub.r0 = start;
-            sub.r1 = end;
-            sub.topShare = level.topShare;
-        }
+        sub.extent = colors.childExtent(piece, sizes[i], out.focus);
         place(*item.node, sub, nullptr, out);
     }
 }
@@ -685,10 +655,7 @@ std::optional<std::size_t> hit(const std::vector<VoronoiCell>& cells, VPoint poi
 
 LayoutColorTable colorTable(const std::vector<VoronoiCell>& cells)
 {
-    LayoutColorTable table;
-    for (const VoronoiCell& cell : cells)
-        table.try_emplace(cell.node->id(), LayoutColorInfo { cell.colorIndex, cell.depth, cell.hueShift });
-    return table;
+    return diagrams::colorTable(cells);
 }
 
 bool showsLabel(const VoronoiCell& cell, double sx, double sy)

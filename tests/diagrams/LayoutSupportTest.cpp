@@ -148,3 +148,48 @@ TEST(LayoutSupportTest, Fnv1aHash)
 
 } // namespace
 } // namespace vaskoro::diagrams
+
+namespace vaskoro::diagrams
+{
+namespace
+{
+
+TEST(LevelColorsTest, TopLevelSlotsAndDeeperHueShifts)
+{
+    const auto root = test::makeRoot();
+    const auto a = test::addFile(root, "a", 600);
+    const auto b = test::addFile(root, "b", 300);
+    const LayoutItem regularA { a, 600, ItemKind::regular };
+    const LayoutItem bucket { b, 100, ItemKind::smallObjects };
+    const LayoutItem regularB { b, 300, ItemKind::regular };
+
+    // Top level: slots in order, the bucket takes none, no hue shift.
+    LevelColors top(1, 0, {}, 1000);
+    const auto first = top.next(regularA);
+    const auto folded = top.next(bucket);
+    const auto second = top.next(regularB);
+    EXPECT_EQ(first.colorIndex, 0);
+    EXPECT_EQ(folded.colorIndex, kSmallObjectsColor);
+    EXPECT_EQ(second.colorIndex, 1);
+    EXPECT_DOUBLE_EQ(second.hueShift, 0);
+    EXPECT_DOUBLE_EQ(second.start, 0.7);
+    EXPECT_DOUBLE_EQ(second.end, 1.0);
+    const ColorExtent handed = top.childExtent(first, 600, 2000);
+    EXPECT_DOUBLE_EQ(handed.r0, 0);
+    EXPECT_DOUBLE_EQ(handed.r1, 1);
+    EXPECT_DOUBLE_EQ(handed.topShare, 0.3);
+
+    // Deeper: the inherited slot, shifted by the position within the ancestor's extent.
+    LevelColors deeper(2, 5, { 0.2, 0.6, 0.3 }, 900);
+    const auto inner = deeper.next(regularA); // 0.2 … 0.2 + 0.4 × 600 / 900
+    EXPECT_EQ(inner.colorIndex, 5);
+    const double middle = (0.2 + 0.2 + 0.4 * 600.0 / 900.0) / 2;
+    EXPECT_DOUBLE_EQ(inner.hueShift, (0.15 + 0.5 * 0.3) * (middle - 0.5));
+    const ColorExtent passed = deeper.childExtent(inner, 600, 2000);
+    EXPECT_DOUBLE_EQ(passed.r0, inner.start);
+    EXPECT_DOUBLE_EQ(passed.r1, inner.end);
+    EXPECT_DOUBLE_EQ(passed.topShare, 0.3);
+}
+
+} // namespace
+} // namespace vaskoro::diagrams
