@@ -895,6 +895,23 @@ TreeReadResult decodeTreeInPlace(char* text, std::size_t size)
     return { ScanTree { std::move(handler.rootNode), std::move(handler.result) }, std::string() };
 }
 
+// Room for `size` bytes of text followed by zero bytes up to the next 16-byte boundary and
+// beyond: the reader's SIMD scanning loads whole aligned 16-byte blocks.
+std::unique_ptr<char[]> paddedBuffer(std::size_t size)
+{
+    constexpr std::size_t kPadding = 32;
+    std::unique_ptr<char[]> buffer(new char[size + kPadding]);
+    std::memset(buffer.get() + size, 0, kPadding);
+    return buffer;
+}
+
+std::unique_ptr<char[]> paddedCopy(const std::string& text)
+{
+    std::unique_ptr<char[]> buffer = paddedBuffer(text.size());
+    std::memcpy(buffer.get(), text.data(), text.size());
+    return buffer;
+}
+
 // The whole file at `path`, followed by a NUL byte (not a std::string, which would clear the
 // buffer before the read fills it); or an error.
 struct FileText {
@@ -924,8 +941,7 @@ FileText readWholeFile(const std::string& path)
         return file;
     }
     file.size = static_cast<std::size_t>(status.st_size);
-    file.text.reset(new char[file.size + 1]);
-    file.text[file.size] = '\0';
+    file.text = paddedBuffer(file.size);
     std::size_t done = 0;
     while (done < file.size) {
         const ssize_t got = ::read(fd, file.text.get() + done, file.size - done);
@@ -946,8 +962,8 @@ FileText readWholeFile(const std::string& path)
 
 DecodeResult decodeScanResult(const std::string& json)
 {
-    std::string copy = json;
-    return decodeInPlace(copy.data(), copy.size());
+    const std::unique_ptr<char[]> copy = paddedCopy(json);
+    return decodeInPlace(copy.get(), json.size());
 }
 
 DecodeResult readScanResultFile(const std::string& path)
@@ -960,8 +976,8 @@ DecodeResult readScanResultFile(const std::string& path)
 
 TreeReadResult decodeScanTree(const std::string& json)
 {
-    std::string copy = json;
-    return decodeTreeInPlace(copy.data(), copy.size());
+    const std::unique_ptr<char[]> copy = paddedCopy(json);
+    return decodeTreeInPlace(copy.get(), json.size());
 }
 
 TreeReadResult readScanTreeFile(const std::string& path)
