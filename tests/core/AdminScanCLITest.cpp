@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "core/DiskScanner.h"
 #include "core/ScanSerialization.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -43,33 +44,8 @@ Outcome runVaskoro(const std::vector<std::string>& arguments, const std::string&
         argv.push_back(VASKORO_EXECUTABLE);
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
-        ::close(pipeFds[0]);
-        std::vector<char*> raw;
-        for (auto& argument : argv)
-            raw.push_back(argument.data());
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    Outcome outcome;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        outcome.output.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    const test::ProgramRun run = test::runProgram(std::move(argv));
+    return { run.exitCode, run.out + run.err };
 }
 
 mode_t modeOf(const std::string& path)

@@ -1,4 +1,5 @@
 #include "core/ScanSerialization.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -17,54 +18,12 @@ namespace
 
 using namespace vaskoro;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using test::ProgramRun;
 
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-}
-
-ToolRun runTool(std::vector<std::string> arguments)
+ProgramRun runTool(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), VASKORO_LAYOUT_TOOL);
-    const std::string errPath = std::filesystem::temp_directory_path() / ("layout-err-" + std::to_string(::getpid()));
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        ::close(pipeFds[0]);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    ToolRun run;
-    run.out = readAll(pipeFds[0]);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const int err = ::open(errPath.c_str(), O_RDONLY);
-    run.err = readAll(err);
-    ::close(err);
-    std::filesystem::remove(errPath);
-    return run;
+    return test::runProgram(std::move(arguments));
 }
 
 // A small scan result: /data with a folder of three files, one big file and a rest node.
@@ -117,7 +76,7 @@ TEST_F(LayoutToolTest, EveryKindPrintsItsPiecesWithTheirFields)
     };
     for (const auto& [kind, own] : fields) {
         SCOPED_TRACE(kind);
-        const ToolRun run = runTool({ kind, s_sample, "--free", "100000", "--scheme", "dark" });
+        const ProgramRun run = runTool({ kind, s_sample, "--free", "100000", "--scheme", "dark" });
         ASSERT_EQ(run.exitCode, 0) << run.err;
         rapidjson::Document document;
         document.Parse(run.out.c_str());
@@ -148,10 +107,10 @@ TEST_F(LayoutToolTest, EveryKindPrintsItsPiecesWithTheirFields)
 
 TEST_F(LayoutToolTest, SizeModeReordersAndRepeatReportsATime)
 {
-    const ToolRun logical = runTool({ "tree", s_sample, "--repeat", "3" });
+    const ProgramRun logical = runTool({ "tree", s_sample, "--repeat", "3" });
     ASSERT_EQ(logical.exitCode, 0) << logical.err;
     EXPECT_GT(std::strtod(logical.err.c_str(), nullptr), 0.0) << logical.err;
-    const ToolRun onDisk = runTool({ "tree", s_sample, "--size-mode", "onDisk" });
+    const ProgramRun onDisk = runTool({ "tree", s_sample, "--size-mode", "onDisk" });
     ASSERT_EQ(onDisk.exitCode, 0);
     rapidjson::Document a;
     rapidjson::Document b;
@@ -179,7 +138,7 @@ TEST_F(LayoutToolTest, BadInputIsRefusedWithAReason)
         { { "tree", "/nonexistent/result.json" }, 1, "cannot open" },
     };
     for (const auto& c : cases) {
-        const ToolRun run = runTool(c.arguments);
+        const ProgramRun run = runTool(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
