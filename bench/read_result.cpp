@@ -9,8 +9,8 @@
 //
 // Prints one "key value" pair a line: the nodes built, the milliseconds for decoding the file
 // into records, for building the nodes and for freeing the tree, the heap in use at each step
-// (glibc's count of allocated bytes, which is what the tree costs, unlike the resident set
-// that keeps freed pages), the tree's heap bytes per node, and the peak resident set.
+// (the allocator's count of allocated bytes, which is what the tree costs, unlike the
+// resident set that keeps freed pages), the tree's heap bytes per node, and the peak resident set.
 // Exits 1 with the reader's reason when the file cannot be read.
 
 #include "core/FileNode.h"
@@ -20,7 +20,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <malloc.h>
+#include <jemalloc/jemalloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -36,9 +36,17 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// jemalloc's bytes in live allocations; its statistics are refreshed by advancing the epoch.
 std::int64_t heapInUse()
 {
-    return static_cast<std::int64_t>(mallinfo2().uordblks);
+    std::uint64_t epoch = 1;
+    std::size_t size = sizeof(epoch);
+    mallctl("epoch", &epoch, &size, &epoch, size);
+    std::size_t allocated = 0;
+    size = sizeof(allocated);
+    if (mallctl("stats.allocated", &allocated, &size, nullptr, 0) != 0)
+        return -1;
+    return static_cast<std::int64_t>(allocated);
 }
 
 std::int64_t countNodes(const core::NodePtr& root)

@@ -43,7 +43,9 @@ echo "Warming the cache ..."
 du -s "$tree_dir" >/dev/null
 bench_warn_if_busy
 
-hyperfine_args=(--warmup 1 --runs "$bench_runs"
+# Every run starts with nothing left to write back: otherwise the kernel is still flushing
+# the previous run's result file (150 MB for the large tree) while the next command runs.
+hyperfine_args=(--warmup 1 --runs "$bench_runs" --prepare sync
     --export-markdown "$bench_out/scan-$tree.md" --export-json "$bench_out/scan-$tree.json")
 for i in "${!names[@]}"; do
     hyperfine_args+=(--command-name "${names[$i]}" "${commands[$i]}")

@@ -5,7 +5,7 @@ set -euo pipefail
 
 vaskoro_packages=(
     g++ cmake ninja-build pkg-config
-    libtbb-dev rapidjson-dev libicu-dev
+    libtbb-dev rapidjson-dev libicu-dev libjemalloc-dev
     libgtest-dev libgmock-dev
     util-linux passwd
 )

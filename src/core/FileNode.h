@@ -111,6 +111,8 @@ public:
     std::string path() const;
     // The folder path this node's path is formed from: its own path for folders and synthetic nodes.
     const std::shared_ptr<const std::string>& sharedFolderPath() const { return m_dir; }
+    // The entry name joined to sharedFolderPath() to form the path; empty when that is the path.
+    const std::string& leaf() const { return m_leaf; }
     std::string baseName() const;
     // The base name, or the translated text of a synthetic node.
     std::string name() const;

@@ -2,6 +2,7 @@
 
 #include <rapidjson/encodings.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/internal/itoa.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
@@ -314,6 +315,236 @@ private:
 
     JsonSink<Output> m_stream;
     rapidjson::Writer<JsonSink<Output>> m_writer;
+};
+
+// Writes a FileNode tree with exactly ResultWriter's text, without a path string per node:
+// each folder path is escaped once, and a child's text is its folder's escaped path (copied)
+// plus its escaped name. Paths repeat their folder's path, so this is most of the output.
+template<class Output> class TreeWriter
+{
+public:
+    explicit TreeWriter(Output& output)
+        : m_output(output)
+    {
+        m_buffer.reserve(kFlushAt + 4096);
+    }
+
+    void writeResult(const FileNode& root, const ScanTotals& totals)
+    {
+        m_buffer += "{\"root\":";
+        writeNode(root, nullptr);
+        m_buffer += ",\"denied\":[";
+        for (std::size_t i = 0; i < totals.denied.size(); ++i) {
+            m_buffer += i == 0 ? "{" : ",{";
+            writeString("path", "pb", totals.denied[i].path);
+            m_buffer += totals.denied[i].isPermission ? ",\"isPermission\":true}" : ",\"isPermission\":false}";
+        }
+        m_buffer += ']';
+        writeInteger("deniedPermission", totals.deniedPermission);
+        writeInteger("deniedProtected", totals.deniedProtected);
+        writeInteger("count", totals.count);
+        writeInteger("bytes", totals.bytes);
+        m_buffer += '}';
+        flush();
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = std::size_t { 1 } << 20;
+
+    // A folder path as written: its escaped text when it is valid UTF-8.
+    struct FolderText {
+        const std::string* path = nullptr;
+        std::string escaped;
+        bool valid = false;
+    };
+
+    void writeNode(const FileNode& node, const FolderText* parentText)
+    {
+        const std::string& dir = *node.sharedFolderPath();
+        FolderText own;
+        const FolderText* dirText = parentText;
+        if (!parentText || parentText->path != &dir) {
+            describeFolder(dir, parentText, own);
+            dirText = &own;
+        }
+
+        m_buffer += "{\"p\":\"";
+        const std::string& leaf = node.leaf();
+        const std::size_t pathStart = m_buffer.size();
+        bool pathValid = dirText->valid;
+        if (pathValid) {
+            m_buffer += dirText->escaped;
+            if (!leaf.empty()) {
+                if (dir != "/")
+                    m_buffer += "\\/";
+                pathValid = appendEscaped(leaf);
+            }
+        }
+        if (pathValid) {
+            m_buffer += '"';
+        } else {
+            m_buffer.resize(pathStart - std::strlen("\"p\":\""));
+            writeString("p", "pb", node.path());
+        }
+
+        // Without a display name the base name is the path's last component, unless a leaf
+        // holds a "/" (no scan makes one).
+        if (!node.special() && (node.displayName() || leaf.find('/') != std::string::npos)) {
+            const std::string name = node.baseName();
+            if (name != derivedName(node.path())) {
+                m_buffer += ',';
+                writeString("n", "nb", name);
+            }
+        }
+        m_buffer += node.isDirectory() ? ",\"d\":true" : ",\"d\":false";
+        m_buffer += node.isAggregate() ? ",\"a\":true" : ",\"a\":false";
+        writeInteger("o", node.onDisk());
+        writeInteger("l", node.logical());
+        if (const auto special = node.special()) {
+            writeInteger("sk", static_cast<std::int64_t>(special->kind));
+            if (special->kind == SpecialKind::Kind::more)
+                writeInteger("sc", special->count);
+        }
+        m_buffer += ",\"c\":[";
+        bool first = true;
+        for (const auto& child : node.children()) {
+            if (!first)
+                m_buffer += ',';
+            first = false;
+            writeNode(*child, dirText);
+        }
+        m_buffer += "]}";
+        if (m_buffer.size() >= kFlushAt)
+            flush();
+    }
+
+    // The escaped text of `dir`, built on the parent's when it starts with the parent's path
+    // (both valid UTF-8 and split at a character boundary, so the pieces escape separately).
+    void describeFolder(const std::string& dir, const FolderText* parentText, FolderText& out)
+    {
+        out.path = &dir;
+        const std::size_t start = m_buffer.size();
+        std::string_view rest = dir;
+        if (parentText && parentText->valid && dir.starts_with(*parentText->path)) {
+            m_buffer += parentText->escaped;
+            rest.remove_prefix(parentText->path->size());
+        }
+        out.valid = appendEscaped(rest);
+        if (out.valid)
+            out.escaped.assign(m_buffer, start);
+        m_buffer.resize(start);
+    }
+
+    // Appends `text` escaped as RapidJSON and the sink escape it; when it is not valid UTF-8
+    // nothing is appended and the answer is false.
+    bool appendEscaped(std::string_view text)
+    {
+        static constexpr auto kClass = [] {
+            // 0 copied, 1 escaped, 2 part of a multi-byte sequence
+            std::array<std::uint8_t, 256> table {};
+            for (std::size_t c = 0; c < 0x20; ++c)
+                table[c] = 1;
+            table['"'] = table['\\'] = table['/'] = 1;
+            for (std::size_t c = 0x80; c < 0x100; ++c)
+                table[c] = 2;
+            return table;
+        }();
+        const std::size_t start = m_buffer.size();
+        bool multiByte = false;
+        const char* run = text.data();
+        const char* const end = text.data() + text.size();
+        for (const char* at = run; at < end; ++at) {
+            const auto byte = static_cast<unsigned char>(*at);
+            const auto kind = kClass[byte];
+            if (kind == 0)
+                continue;
+            if (kind == 2) {
+                multiByte = true;
+                continue;
+            }
+            m_buffer.append(run, static_cast<std::size_t>(at - run));
+            appendEscape(byte);
+            run = at + 1;
+        }
+        m_buffer.append(run, static_cast<std::size_t>(end - run));
+        if (multiByte && !isValidUtf8(text)) {
+            m_buffer.resize(start);
+            return false;
+        }
+        return true;
+    }
+
+    void appendEscape(unsigned char byte)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        m_buffer += '\\';
+        switch (byte) {
+        case '"':
+        case '\\':
+        case '/':
+            m_buffer += static_cast<char>(byte);
+            return;
+        case '\b':
+            m_buffer += 'b';
+            return;
+        case '\t':
+            m_buffer += 't';
+            return;
+        case '\n':
+            m_buffer += 'n';
+            return;
+        case '\f':
+            m_buffer += 'f';
+            return;
+        case '\r':
+            m_buffer += 'r';
+            return;
+        default:
+            m_buffer += "u00";
+            m_buffer += hex[byte >> 4];
+            m_buffer += hex[byte & 0xF];
+        }
+    }
+
+    // "key":"value", with the sanitised text and the raw bytes in hex when it is not UTF-8.
+    void writeString(const char* key, const char* rawKey, std::string_view value)
+    {
+        appendKey(key);
+        m_buffer += '"';
+        if (!appendEscaped(value)) {
+            appendEscaped(sanitizedUtf8(value));
+            m_buffer += "\",";
+            appendKey(rawKey);
+            m_buffer += '"';
+            m_buffer += toHex(value);
+        }
+        m_buffer += '"';
+    }
+
+    void writeInteger(const char* key, std::int64_t value)
+    {
+        m_buffer += ',';
+        appendKey(key);
+        char digits[24];
+        const char* end = rapidjson::internal::i64toa(value, digits);
+        m_buffer.append(digits, static_cast<std::size_t>(end - digits));
+    }
+
+    void appendKey(const char* key)
+    {
+        m_buffer += '"';
+        m_buffer += key;
+        m_buffer += "\":";
+    }
+
+    void flush()
+    {
+        m_output.append(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
+
+    Output& m_output;
+    std::string m_buffer;
 };
 
 template<class Node> std::string encode(const Node& root, const ScanTotals& totals)
@@ -843,13 +1074,15 @@ std::string encodeScanResult(const ScanResultDTO& result)
 
 std::string encodeScanResult(const FileNode& root, const ScanTotals& totals)
 {
-    return encode(root, totals);
+    StringOutput output;
+    TreeWriter<StringOutput>(output).writeResult(root, totals);
+    return std::move(output.text);
 }
 
 bool writeScanResult(int fd, const FileNode& root, const ScanTotals& totals)
 {
     FdOutput output { fd };
-    ResultWriter<FdOutput>(output).writeResult(root, totals);
+    TreeWriter<FdOutput>(output).writeResult(root, totals);
     return output.ok;
 }
 

@@ -81,6 +81,46 @@ TEST(ScanSerializationTest, TreeRoundTripsThroughTheFile)
     EXPECT_EQ(*decoded.value, dto);
 }
 
+TEST(ScanSerializationTest, TreeWriterMatchesTheRecordWriterOnHostileNames)
+{
+    // The tree writer escapes each folder path once and reuses it for the children; the record
+    // writer escapes every full path. Both must give the same bytes for any name.
+    const std::string names[] = { "plain", "q\"uote", "back\\slash", "ctl\x01\x1f\x7f", "\b\t\n\f\r",
+        "emoji \xF0\x9F\x93\x81", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "caf\xE9", "\xFF\xFE", "trunc\xE2\x82",
+        "$(rm -rf ~)", "-leading", " space ", "a/../b" };
+    for (const std::string rootPath : { "/", "/data", "/d\xC3\xA4t\xC3\xA1", "/bad\xC0", "/data/" }) {
+        SCOPED_TRACE(rootPath);
+        const auto rootDir = std::make_shared<const std::string>(rootPath);
+        const NodePtr root = FileNode::createFolder(rootDir, nullptr, std::string("Disk \xC0"));
+        for (const auto& name : names) {
+            // A folder sharing its path with its files, and one made from a full path.
+            const auto folderPath = std::make_shared<const std::string>(childPath(rootPath, name));
+            const NodePtr folder = FileNode::createFolder(folderPath, root, std::nullopt);
+            for (const auto& fileName : names) {
+                const NodePtr file = FileNode::createFile(folderPath, fileName, folder);
+                file->setSizes(std::numeric_limits<std::int64_t>::max(), 1);
+                folder->children().push_back(file);
+            }
+            folder->children().push_back(FileNode::createMore(folderPath, 3, folder));
+            root->children().push_back(folder);
+            root->children().push_back(FileNode::create(childPath(rootPath, name) + "x", true, root, name));
+            root->children().push_back(FileNode::createFile(rootDir, name, root));
+        }
+        root->children().push_back(FileNode::create(rootPath, false, root, std::nullopt, true, SpecialKind::free()));
+        root->children().push_back(FileNode::create("relative", false, root, std::string("relative")));
+
+        ScanResultDTO dto;
+        static_cast<ScanTotals&>(dto) = sampleTotals();
+        dto.denied.push_back({ "/locked \xFF", true });
+        dto.root = root->toDTO();
+        const std::string json = encodeScanResult(*root, dto);
+        EXPECT_EQ(json, encodeScanResult(dto));
+        const DecodeResult decoded = decodeScanResult(json);
+        ASSERT_TRUE(decoded.value) << decoded.error;
+        EXPECT_EQ(*decoded.value, dto);
+    }
+}
+
 TEST(ScanSerializationTest, WritesCompactJsonWithEscapedSlashesAndNoEmptyOptionalKeys)
 {
     const NodePtr root = FileNode::create("/data", true);
