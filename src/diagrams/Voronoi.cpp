@@ -321,7 +321,9 @@ private:
     };
 
     static constexpr std::size_t kParallelSites = 48;
-    static constexpr std::size_t kChunks = 8;
+    // Cells differ a lot in cost (how many half-planes cut them): more chunks than threads let
+    // a thread that is done early take another one.
+    static constexpr std::size_t kChunks = 16;
 
     std::vector<VPoint> m_vertices;
     std::vector<std::size_t> m_start;
