@@ -6,6 +6,7 @@ set -euo pipefail
 vaskoro_packages=(
     g++ cmake ninja-build pkg-config
     libtbb-dev rapidjson-dev libicu-dev libjemalloc-dev
+    qt6-base-dev
     libgtest-dev libgmock-dev
     util-linux passwd
 )

@@ -1,7 +1,5 @@
 #include "Fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
