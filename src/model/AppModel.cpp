@@ -1,11 +1,12 @@
 // AppModel: construction and start-up, the published assignments the screens may make.
 #include "AppModel.h"
 
+#include "FullDiskAccess.h"
 #include "diagrams/Theme.h"
 #include "l10n/L10n.h"
 #include "platform/SettingsStore.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -101,9 +102,19 @@ AppModel::AppModel(platform::Services services, QObject* parent)
     if (std::find(available.begin(), available.end(), m_viewMode) == available.end())
         setViewMode(available.front());
 
+    if (!m_fullDiskAccessProbe)
+        m_fullDiskAccessProbe = [this] { return FullDiskAccess::isGranted(homePath()); };
+
     // The scan must not outlive the program: cancel it when the application quits.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &AppModel::cancelScan);
+    // A permission granted in the system settings is noticed as soon as the user comes back.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                recheckFullDiskAccess();
+        });
+    }
 }
 
 AppModel::~AppModel()
@@ -174,11 +185,6 @@ void AppModel::setForwardStack(std::vector<NodePtr> stack)
 void AppModel::setShowOverview(bool show)
 {
     publish(m_showOverview, show, &AppModel::showOverviewChanged);
-}
-
-void AppModel::setShowTopFiles(bool show)
-{
-    publish(m_showTopFiles, show, &AppModel::showTopFilesChanged);
 }
 
 void AppModel::setIsScanning(bool scanning)

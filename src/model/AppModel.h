@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VolumeInfo.h"
 #include "core/DiskScanner.h"
 #include "core/FileNode.h"
 #include "core/TopFiles.h"
@@ -14,6 +15,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +66,14 @@ public:
     virtual void collapseAfterSettings() = 0;
 };
 
+// Lets the user pick a folder (the window layer shows the dialog); none when cancelled.
+class FolderPicker
+{
+public:
+    virtual ~FolderPicker() = default;
+    virtual std::optional<std::string> chooseFolder(const QString& confirmTitle) = 0;
+};
+
 using ColorInfoMap = std::unordered_map<core::Uuid, diagrams::LayoutColorInfo, diagrams::UuidHash>;
 
 // The one observable object of the program: the result shown and its history, the results
@@ -79,6 +89,11 @@ public:
     ~AppModel() override;
 
     void setWindowKeeper(WindowKeeper* keeper) { m_windowKeeper = keeper; }
+    void setFolderPicker(FolderPicker* picker) { m_folderPicker = picker; }
+    // Where the start page's drives come from: VolumeInfo::loadAll unless a test says otherwise.
+    void setVolumeSource(std::function<std::vector<VolumeInfo>()> source) { m_loadVolumes = std::move(source); }
+    // The probe behind lacksFullDiskAccess: FullDiskAccess over the home folder unless replaced.
+    void setFullDiskAccessProbe(std::function<bool()> probe) { m_fullDiskAccessProbe = std::move(probe); }
     const platform::Services& services() const { return m_services; }
 
     // ---- Published fields ----
@@ -164,9 +179,33 @@ public:
     void resetSplit(diagrams::ViewMode mode);
     void setSettings(bool show);
 
+    // ---- Largest files ----
+    static constexpr std::size_t kTopFilesCount = 20;
+    void scanTopFiles(const std::string& path);
+    std::int64_t topFilesExpectedBytes(const std::string& path) const;
+    void chooseTopFilesFolder();
+    void setShowTopFiles(bool show);
+
     // ---- Start page data ----
+    void chooseFolder();
+    void addCustomFolder(const std::string& path);
+    void removeCustomFolder(const std::string& path);
+    void hideVolume(const std::string& path);
     void storeHomeSizes(core::SizePair sizes, bool incomplete);
     void refreshHomeSize();
+    std::optional<std::int64_t> homeSize() const;
+    std::optional<core::SizePair> savedPair(const std::string& path) const;
+    std::optional<std::int64_t> savedSize(const std::string& path) const;
+    // The rows of the start page: the drives not hidden, the added folders, and a folder being
+    // scanned that is not on the page. Loads the drives (`volumes` when given).
+    std::vector<VolumeInfo> startPageRows(std::optional<std::vector<VolumeInfo>> volumes = std::nullopt) const;
+    std::vector<VolumeInfo> loadVolumes() const;
+
+    // ---- Full Disk Access ----
+    void checkFullDiskAccessAtStart();
+    void startFullDiskAccessWatch();
+    void recheckFullDiskAccess();
+    bool isWatchingFullDiskAccess() const { return m_fullDiskAccessTimer != nullptr; }
     // The current user's home folder (password database).
     std::string homePath() const;
 
@@ -220,7 +259,6 @@ private:
     void setBackStack(std::vector<NodePtr> stack);
     void setForwardStack(std::vector<NodePtr> stack);
     void setShowOverview(bool show);
-    void setShowTopFiles(bool show);
     void setIsScanning(bool scanning);
     void setScanTarget(std::optional<std::string> target);
     void setEnabledModes(std::set<diagrams::ViewMode> modes);
@@ -230,6 +268,9 @@ private:
     void finishScan(const std::shared_ptr<core::DiskScanner>& scanner, QTimer* timer, NodePtr tree,
         const std::string& path, std::optional<std::int64_t> freeBytes);
     void storeSavedSizes();
+    void storeStringList(const char* key, const std::vector<std::string>& list);
+    void forgetShownResult(const std::string& path);
+    QTimer* startProgressTimer(const std::shared_ptr<core::DiskScanner>& scanner);
     // Caches a finished scan's result under `path` and shows it.
     void publishFinishedScan(const std::string& path, SavedResult entry);
     struct AdminOutcome;
@@ -239,6 +280,9 @@ private:
 
     platform::Services m_services;
     WindowKeeper* m_windowKeeper = nullptr;
+    FolderPicker* m_folderPicker = nullptr;
+    std::function<std::vector<VolumeInfo>()> m_loadVolumes;
+    std::function<bool()> m_fullDiskAccessProbe;
 
     // Published, in the order of the field table.
     NodePtr m_root;

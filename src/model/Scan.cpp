@@ -57,16 +57,7 @@ void AppModel::scan(const std::string& path, std::int64_t expectedBytes, std::op
     m_lastRequest = ScanRequest { path, expectedBytes, displayName, freeBytes };
     prepareScan(ScanKind::drive, path, expectedBytes);
 
-    // Progress: the scanner's counters every 0.1 s, never one signal per file.
-    auto* timer = new QTimer(this);
-    timer->setInterval(kProgressIntervalMs);
-    const std::weak_ptr<core::DiskScanner> weakScanner = scanner;
-    connect(timer, &QTimer::timeout, this, [this, weakScanner] {
-        const auto current = weakScanner.lock();
-        publish(m_scannedCount, current ? current->count() : 0, &AppModel::scannedCountChanged);
-        publish(m_scannedBytes, current ? current->bytes() : 0, &AppModel::scannedBytesChanged);
-    });
-    timer->start();
+    QTimer* timer = startProgressTimer(scanner);
 
     const QPointer<AppModel> model(this);
     m_pool.start([model, scanner, path, displayName, freeBytes, timer] {
@@ -79,6 +70,21 @@ void AppModel::scan(const std::string& path, std::int64_t expectedBytes, std::op
             },
             Qt::QueuedConnection);
     });
+}
+
+QTimer* AppModel::startProgressTimer(const std::shared_ptr<core::DiskScanner>& scanner)
+{
+    // The scanner's counters every 0.1 s, never one signal per file.
+    auto* timer = new QTimer(this);
+    timer->setInterval(kProgressIntervalMs);
+    const std::weak_ptr<core::DiskScanner> weakScanner = scanner;
+    connect(timer, &QTimer::timeout, this, [this, weakScanner] {
+        const auto current = weakScanner.lock();
+        publish(m_scannedCount, current ? current->count() : 0, &AppModel::scannedCountChanged);
+        publish(m_scannedBytes, current ? current->bytes() : 0, &AppModel::scannedBytesChanged);
+    });
+    timer->start();
+    return timer;
 }
 
 void AppModel::addDriveSpace(const NodePtr& tree, std::optional<std::int64_t> freeBytes) const
