@@ -6,7 +6,7 @@ set -euo pipefail
 vaskoro_packages=(
     g++ cmake ninja-build pkg-config
     libtbb-dev rapidjson-dev libicu-dev libjemalloc-dev
-    qt6-base-dev
+    qt6-base-dev dbus
     libgtest-dev libgmock-dev
     util-linux passwd
 )

@@ -179,6 +179,17 @@ public:
     void resetSplit(diagrams::ViewMode mode);
     void setSettings(bool show);
 
+    // ---- File actions ----
+    // Shows the item selected in the file manager; aggregate pieces are ignored.
+    void reveal(const NodePtr& node);
+    void revealPath(const std::string& path);
+    void showFinderInfo(const std::string& path);
+    void copyPath(const NodePtr& node);
+    void openInTerminal(const std::string& path);
+    void trash(const NodePtr& node);
+    void trashTopFile(const std::string& path);
+    void openDiskUtility();
+
     // ---- Largest files ----
     static constexpr std::size_t kTopFilesCount = 20;
     void scanTopFiles(const std::string& path);

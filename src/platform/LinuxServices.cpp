@@ -26,6 +26,7 @@ Services linuxServices()
     for (const QString& language : QLocale::system().uiLanguages())
         services.preferredLanguages.push_back(language.toStdString());
     services.elevation = std::make_shared<PkexecElevation>();
+    static_cast<FileActionServices&>(services) = linuxFileActions();
     services.homeFolder = passwordDatabaseHome;
     services.executablePath = [] {
         const QString path = QCoreApplication::applicationFilePath();

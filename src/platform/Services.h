@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileActions.h"
 #include "SettingsStore.h"
 
 #include <QByteArray>
@@ -35,7 +36,7 @@ public:
 
 // Everything the model reaches outside the process through. The Linux set comes from
 // linuxServices(); tests replace single members.
-struct Services {
+struct Services : FileActionServices {
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<Elevation> elevation;
     // The user's preferred interface languages, most preferred first ("de-DE", "en", …).

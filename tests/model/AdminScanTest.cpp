@@ -228,6 +228,29 @@ private slots:
             QCOMPARE(seen[i], (std::pair<std::int64_t, std::int64_t>(12, 345)));
     }
 
+    void pkexecGetsEveryArgumentAsItIs()
+    {
+        // A stand-in pkexec that writes each argument on its own line and exits with 126.
+        test::TempDir dir;
+        const std::string fake = dir / "pkexec";
+        test::writeText(fake,
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n"
+            "echo 'Not authorized' >&2\nexit 126\n");
+        QVERIFY(QFile::setPermissions(QString::fromStdString(fake), QFile::ReadOwner | QFile::ExeOwner));
+        platform::PkexecElevation elevation(QString::fromStdString(fake));
+        const QStringList arguments { "--admin-scan", "/it's \"odd\" \\ $HOME", "/r", "/p", "/c", "" };
+        const auto outcome = elevation.run("/usr/bin/vaskoro", arguments);
+        QVERIFY(outcome.started);
+        QCOMPARE(outcome.exitCode, elevation.dismissedStatus());
+        QCOMPARE(outcome.standardError, QByteArray("Not authorized\n"));
+        QCOMPARE(QString::fromStdString(test::readText(fake + ".args")).split('\n'),
+            QStringList({ "--disable-internal-agent", "/usr/bin/vaskoro" }) + arguments + QStringList { "" });
+
+        const auto missing = platform::PkexecElevation(QString::fromStdString(dir / "nothing")).run("/x", {});
+        QVERIFY(!missing.started);
+        QVERIFY(!missing.startError.isEmpty());
+    }
+
     void noExecutableMeansAMessageAndNoScan()
     {
         test::ModelEnvironment environment;
