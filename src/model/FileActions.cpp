@@ -4,6 +4,7 @@
 #include "l10n/L10n.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <sys/stat.h>
 
@@ -40,9 +41,17 @@ void AppModel::revealPath(const std::string& path)
 
 void AppModel::showFinderInfo(const std::string& path)
 {
-    if (!m_services.fileManager || !m_services.fileManager->showItemProperties(path))
-        setErrorMessage(
-            translated("Erlaube Vaskoro unter Datenschutz & Sicherheit → Automation die Steuerung von „Finder“."));
+    static constexpr std::string_view refused
+        = "Erlaube Vaskoro unter Datenschutz & Sicherheit → Automation die Steuerung von „Finder“.";
+    if (!m_services.fileManager) {
+        setErrorMessage(translated(refused));
+        return;
+    }
+    const QPointer<AppModel> model(this);
+    m_services.fileManager->showItemProperties(path, [model](bool shown) {
+        if (!shown && model)
+            model->setErrorMessage(translated(refused));
+    });
 }
 
 void AppModel::copyPath(const NodePtr& node)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,9 +19,10 @@ public:
     virtual ~FileManager() = default;
     // Opens a file manager window with the item selected. Failures are not reported.
     virtual void reveal(const std::string& path) = 0;
-    // Opens the file manager's properties window of the item; false when no file manager took
-    // the request.
-    virtual bool showItemProperties(const std::string& path) = 0;
+    // Opens the file manager's properties window of the item. `done` learns, later and on the
+    // calling thread, whether a file manager took the request: a file manager started on
+    // demand may take seconds to answer, and the window must not freeze meanwhile.
+    virtual void showItemProperties(const std::string& path, std::function<void(bool shown)> done) = 0;
 };
 
 class Trash

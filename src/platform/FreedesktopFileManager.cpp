@@ -77,17 +77,20 @@ void FreedesktopFileManager::reveal(const std::string& path, std::function<void(
         });
 }
 
-bool FreedesktopFileManager::showItemProperties(const std::string& path)
+void FreedesktopFileManager::showItemProperties(const std::string& path, std::function<void(bool shown)> done)
 {
-    // Waits for the answer, as the caller reports a refusal; long enough for a file manager to
-    // start, short enough not to freeze the window for good.
-    const QDBusMessage reply
-        = m_bus.call(fileManagerCall(QStringLiteral("ShowItemProperties"), path), QDBus::Block, 10'000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        qWarning().noquote() << "Information window:" << reply.errorName() << reply.errorMessage();
-        return false;
+    if (!m_bus.isConnected()) {
+        done(false);
+        return;
     }
-    return true;
+    auto* watcher
+        = new QDBusPendingCallWatcher(m_bus.asyncCall(fileManagerCall(QStringLiteral("ShowItemProperties"), path)));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (watcher->isError())
+            qWarning().noquote() << "Information window:" << watcher->error().name() << watcher->error().message();
+        done(!watcher->isError());
+    });
 }
 
 } // namespace vaskoro::platform

@@ -22,7 +22,7 @@ public:
     // As reveal(path); `done`, when given, learns later whether a window was asked for: the
     // file manager took the request, or xdg-open ended with status 0.
     void reveal(const std::string& path, std::function<void(bool shown)> done);
-    bool showItemProperties(const std::string& path) override;
+    void showItemProperties(const std::string& path, std::function<void(bool shown)> done) override;
 
 private:
     QDBusConnection m_bus;

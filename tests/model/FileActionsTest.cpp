@@ -118,6 +118,16 @@ void writeFakeProgram(const std::string& path, const std::string& label, const s
 }
 
 // What a fake program recorded: label, working directory, arguments.
+// Whether the information window was asked for, once the file manager has answered.
+bool showsProperties(platform::FreedesktopFileManager& fileManager, const std::string& path)
+{
+    std::optional<bool> shown;
+    fileManager.showItemProperties(path, [&shown](bool result) { shown = result; });
+    if (!QTest::qWaitFor([&shown] { return shown.has_value(); }, 15000))
+        return false;
+    return *shown;
+}
+
 QList<QByteArray> recorded(const std::string& record)
 {
     QList<QByteArray> fields = QByteArray::fromStdString(test::readText(record)).split('\0');
@@ -395,7 +405,7 @@ private slots:
         m_bus->fake().reset(false);
         QVERIFY(m_bus->setServing(true));
         platform::FreedesktopFileManager fileManager(m_bus->client(), QStringLiteral("/nonexistent/xdg-open"));
-        QVERIFY(fileManager.showItemProperties(item));
+        QVERIFY(showsProperties(fileManager, item));
         std::optional<bool> shown;
         fileManager.reveal(item, [&shown](bool result) { shown = result; });
         QTRY_VERIFY(shown);
@@ -439,7 +449,7 @@ private slots:
         platform::FreedesktopFileManager fileManager(m_bus->client(), QString::fromStdString(xdgOpen));
         const std::string folder = "/srv/it's \"odd\" \\ #1 ?%\ncaf\xe9";
 
-        QVERIFY(!fileManager.showItemProperties(folder + "/file.txt"));
+        QVERIFY(!showsProperties(fileManager, folder + "/file.txt"));
         std::optional<bool> result;
         fileManager.reveal(folder + "/file.txt", [&result](bool value) { result = value; });
         QTRY_VERIFY(result);
@@ -456,7 +466,7 @@ private slots:
         writeFakeProgram(dir / "xdg-open", "xdg-open", dir / "record");
         platform::FreedesktopFileManager fileManager(
             QDBusConnection(QStringLiteral("never connected")), QString::fromStdString(dir / "xdg-open"));
-        QVERIFY(!fileManager.showItemProperties("/srv/file"));
+        QVERIFY(!showsProperties(fileManager, "/srv/file"));
         std::optional<bool> result;
         fileManager.reveal("/srv/file", [&result](bool value) { result = value; });
         QTRY_VERIFY(result);

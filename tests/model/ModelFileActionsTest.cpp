@@ -38,10 +38,10 @@ class RecordingFileManager : public platform::FileManager
 {
 public:
     void reveal(const std::string& path) override { revealed.push_back(path); }
-    bool showItemProperties(const std::string& path) override
+    void showItemProperties(const std::string& path, std::function<void(bool)> done) override
     {
         shown.push_back(path);
-        return answer;
+        done(answer);
     }
     std::vector<std::string> revealed, shown;
     bool answer = true;
