@@ -81,8 +81,8 @@ void AppModel::scanAsAdministrator(const std::string& path, std::int64_t expecte
     const std::string resultPath = folder + "/result.json";
     const std::string progressPath = folder + "/progress.txt";
     const std::string cancelPath = folder + "/cancel";
-    const QStringList arguments { QStringLiteral("--admin-scan"), fromBytes(path), fromBytes(resultPath),
-        fromBytes(progressPath), fromBytes(cancelPath), QString::fromStdString(displayName.value_or("")) };
+    const std::vector<std::string> arguments { "--admin-scan", path, resultPath, progressPath, cancelPath,
+        displayName.value_or("") };
 
     auto* timer = new QTimer(this);
     timer->setInterval(kAdminProgressIntervalMs);
@@ -99,7 +99,7 @@ void AppModel::scanAsAdministrator(const std::string& path, std::int64_t expecte
     const auto elevation = m_services.elevation;
     m_pool.start([=] {
         AdminOutcome outcome;
-        const platform::Elevation::Outcome run = elevation->run(fromBytes(executable), arguments);
+        const platform::Elevation::Outcome run = elevation->run(executable, arguments);
         if (!run.started) {
             outcome.error = QString::fromStdString(
                 l10n::L10n::format("osascript konnte nicht gestartet werden: %@", { run.startError.toStdString() }));

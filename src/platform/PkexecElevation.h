@@ -12,16 +12,18 @@ namespace vaskoro::platform
 class PkexecElevation : public Elevation
 {
 public:
-    explicit PkexecElevation(QString pkexec = QStringLiteral("pkexec"));
-    Outcome run(const QString& executable, const QStringList& arguments) override;
+    explicit PkexecElevation(std::string pkexec = "pkexec");
+    Outcome run(const std::string& executable, const std::vector<std::string>& arguments) override;
     // pkexec's status when the user dismissed the dialog.
     int dismissedStatus() const override { return 126; }
 
 private:
-    QString m_pkexec;
+    std::string m_pkexec;
 };
 
-// Runs `program` with `arguments` and waits for it: its exit status and standard error.
-Elevation::Outcome runAndWait(const QString& program, const QStringList& arguments);
+// Runs `program` (looked up on PATH unless it has a "/") with `arguments`, byte for byte and
+// without a shell, and waits for it: its exit status and standard error. Standard output is
+// discarded. Blocks; for background threads.
+Elevation::Outcome runAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
 } // namespace vaskoro::platform

@@ -29,7 +29,8 @@ public:
 
     virtual ~Elevation() = default;
     // `arguments` follow the executable: "--admin-scan", path, result, progress, cancel, name.
-    virtual Outcome run(const QString& executable, const QStringList& arguments) = 0;
+    // Arguments are bytes, passed on exactly: a folder name need not be UTF-8.
+    virtual Outcome run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
     // The exit status that means the user dismissed the authentication dialog.
     virtual int dismissedStatus() const = 0;
 };

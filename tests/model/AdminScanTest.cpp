@@ -22,17 +22,18 @@ namespace
 class FakeElevation : public platform::Elevation
 {
 public:
-    using Behaviour = std::function<Outcome(const QString& executable, const QStringList& arguments)>;
+    using Arguments = std::vector<std::string>;
+    using Behaviour = std::function<Outcome(const std::string& executable, const Arguments& arguments)>;
     explicit FakeElevation(Behaviour behaviour)
         : m_behaviour(std::move(behaviour))
     {
     }
-    Outcome run(const QString& executable, const QStringList& arguments) override
+    Outcome run(const std::string& executable, const Arguments& arguments) override
     {
         struct stat status {
         };
-        const QString folder = QFileInfo(arguments[2]).absolutePath();
-        if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+        const std::string folder = arguments[2].substr(0, arguments[2].rfind('/'));
+        if (::stat(folder.c_str(), &status) == 0)
             folderMode = status.st_mode & 07777;
         received = arguments;
         return m_behaviour(executable, arguments);
@@ -40,13 +41,18 @@ public:
     int dismissedStatus() const override { return 126; }
 
     std::atomic<unsigned> folderMode { 0 };
-    QStringList received;
+    Arguments received;
 
 private:
     Behaviour m_behaviour;
 };
 
-FakeElevation::Outcome runDirectly(const QString& executable, const QStringList& arguments)
+QString text(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+FakeElevation::Outcome runDirectly(const std::string& executable, const FakeElevation::Arguments& arguments)
 {
     return platform::runAndWait(executable, arguments);
 }
@@ -104,8 +110,8 @@ private slots:
         QVERIFY(setup.model->isScanning());
         QVERIFY(test::waitForScan(*setup.model));
         QVERIFY2(!setup.model->errorMessage(), qPrintable(setup.model->errorMessage().value_or("")));
-        QCOMPARE(setup.elevation->received.at(1), QFile::decodeName(QByteArray::fromStdString(odd)));
-        QCOMPARE(setup.elevation->received.at(5), QString::fromStdString(name));
+        QCOMPARE(setup.elevation->received.at(1), odd);
+        QCOMPARE(setup.elevation->received.at(5), name);
         QCOMPARE(setup.elevation->folderMode.load(), 0700u);
 
         const auto root = setup.model->root();
@@ -127,12 +133,26 @@ private slots:
         QVERIFY(setup.model->scannedAsAdmin());
     }
 
+    void aFolderNameThatIsNotUtf8ReachesTheCopyExactly()
+    {
+        Setup setup(runDirectly);
+        const std::string bytes = setup.environment / "caf\xE9 \xFF";
+        test::makeDirs(bytes);
+        test::makeFile(bytes + "/f", 1234);
+        setup.model->scanAsAdministrator(bytes, 0, std::nullopt, std::nullopt);
+        QVERIFY(test::waitForScan(*setup.model));
+        QVERIFY2(!setup.model->errorMessage(), qPrintable(setup.model->errorMessage().value_or("")));
+        QCOMPARE(setup.model->root()->path(), bytes);
+        QCOMPARE(setup.model->root()->logical(), 1234);
+        QCOMPARE(setup.model->currentPath(), std::optional(bytes));
+    }
+
     void cancellingEndsTheCopyAndShowsNothing()
     {
         std::atomic<int> status { -1 };
-        Setup setup([&status](const QString& executable, const QStringList& arguments) {
+        Setup setup([&status](const std::string& executable, const FakeElevation::Arguments& arguments) {
             // Hold the copy back until the user has cancelled: it then finds the cancel file.
-            for (int waited = 0; waited < 10000 && !QFile::exists(arguments[4]); waited += 10)
+            for (int waited = 0; waited < 10000 && !QFile::exists(text(arguments[4])); waited += 10)
                 QThread::msleep(10);
             auto outcome = platform::runAndWait(executable, arguments);
             status = outcome.exitCode;
@@ -178,14 +198,14 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, standardError);
         QFETCH(QString, message);
-        Setup setup([&](const QString&, const QStringList& arguments) {
+        Setup setup([&](const std::string&, const FakeElevation::Arguments& arguments) {
             if (kind == 1) {
                 FakeElevation::Outcome outcome;
                 outcome.startError = "No such file";
                 return outcome;
             }
             if (kind == 2) {
-                QFile result(arguments[2]);
+                QFile result(text(arguments[2]));
                 result.open(QIODevice::WriteOnly);
                 result.write("{\"root\": {\"p\": \"/x\"}");
                 result.close();
@@ -204,11 +224,11 @@ private slots:
 
     void progressFromTheCopyIsShownWhenComplete()
     {
-        Setup setup([](const QString&, const QStringList& arguments) {
-            const auto write = [&](const char* text) {
-                QFile progress(arguments[3]);
+        Setup setup([](const std::string&, const FakeElevation::Arguments& arguments) {
+            const auto write = [&](const char* content) {
+                QFile progress(text(arguments[3]));
                 progress.open(QIODevice::WriteOnly | QIODevice::Truncate);
-                progress.write(text);
+                progress.write(content);
                 progress.close();
                 QThread::msleep(700); // more than two of the model's reads
             };
@@ -237,16 +257,19 @@ private slots:
             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n"
             "echo 'Not authorized' >&2\nexit 126\n");
         QVERIFY(QFile::setPermissions(QString::fromStdString(fake), QFile::ReadOwner | QFile::ExeOwner));
-        platform::PkexecElevation elevation(QString::fromStdString(fake));
-        const QStringList arguments { "--admin-scan", "/it's \"odd\" \\ $HOME", "/r", "/p", "/c", "" };
+        platform::PkexecElevation elevation(fake);
+        const FakeElevation::Arguments arguments { "--admin-scan", "/it's \"odd\" \\ $HOME caf\xE9", "/r", "/p", "/c",
+            "" };
         const auto outcome = elevation.run("/usr/bin/vaskoro", arguments);
         QVERIFY(outcome.started);
         QCOMPARE(outcome.exitCode, elevation.dismissedStatus());
         QCOMPARE(outcome.standardError, QByteArray("Not authorized\n"));
-        QCOMPARE(QString::fromStdString(test::readText(fake + ".args")).split('\n'),
-            QStringList({ "--disable-internal-agent", "/usr/bin/vaskoro" }) + arguments + QStringList { "" });
+        std::string expected = "--disable-internal-agent\n/usr/bin/vaskoro\n";
+        for (const auto& argument : arguments)
+            expected += argument + "\n";
+        QCOMPARE(test::readText(fake + ".args"), expected); // byte for byte, non-UTF-8 included
 
-        const auto missing = platform::PkexecElevation(QString::fromStdString(dir / "nothing")).run("/x", {});
+        const auto missing = platform::PkexecElevation(dir / "nothing").run("/x", {});
         QVERIFY(!missing.started);
         QVERIFY(!missing.startError.isEmpty());
     }
