@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vaskoro::model
 {
@@ -97,7 +98,9 @@ void AppModel::scanAsAdministrator(const std::string& path, std::int64_t expecte
 
     const QPointer<AppModel> model(this);
     const auto elevation = m_services.elevation;
-    m_pool.start([=] {
+    // Its own detached thread: the wait may last as long as the authentication dialog stays
+    // open, and quitting the program must not wait for the user to answer it.
+    std::thread([=] {
         AdminOutcome outcome;
         const platform::Elevation::Outcome run = elevation->run(executable, arguments);
         if (!run.started) {
@@ -116,8 +119,11 @@ void AppModel::scanAsAdministrator(const std::string& path, std::int64_t expecte
         } else {
             outcome.error = translated("Das Scanergebnis konnte nicht gelesen werden.");
         }
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return; // the program is ending
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [model, token, timer, folder, outcome = std::move(outcome), path, freeBytes]() mutable {
                 if (model)
                     model->finishAdminScan(token, timer, folder, std::move(outcome), path, freeBytes);
@@ -125,7 +131,7 @@ void AppModel::scanAsAdministrator(const std::string& path, std::int64_t expecte
                     QDir(fromBytes(folder)).removeRecursively();
             },
             Qt::QueuedConnection);
-    });
+    }).detach();
 }
 
 void AppModel::finishAdminScan(const core::Uuid& token, QTimer* timer, const std::string& folder, AdminOutcome outcome,
