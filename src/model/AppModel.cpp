@@ -43,7 +43,7 @@ std::vector<std::string> stringList(const QJsonValue& value)
     std::vector<std::string> strings;
     for (const QJsonValue& element : value.toArray()) {
         if (element.isString())
-            strings.push_back(element.toString().toStdString());
+            strings.push_back(platform::pathFromSetting(element.toString()));
     }
     return strings;
 }
@@ -63,7 +63,7 @@ std::map<std::string, std::vector<std::int64_t>> sizeMap(const QJsonValue& value
                 return {};
             numbers.push_back(*number);
         }
-        sizes.emplace(entry.key().toStdString(), std::move(numbers));
+        sizes.emplace(platform::pathFromSetting(entry.key()), std::move(numbers));
     }
     return sizes;
 }
@@ -132,7 +132,7 @@ AppModel::~AppModel()
 void AppModel::restoreSettings()
 {
     auto& store = settings();
-    m_topFilesScope = store.string("topFilesScope").value_or("/").toStdString();
+    m_topFilesScope = platform::pathFromSetting(store.string("topFilesScope").value_or("/"));
     m_customFolders = stringList(store.value("customFolders"));
     m_hiddenVolumes = stringList(store.value("hiddenVolumes"));
     m_savedSizes = sizeMap(store.value("savedSizes"));

@@ -38,7 +38,7 @@ void AppModel::storeStringList(const char* key, const std::vector<std::string>& 
 {
     QJsonArray stored;
     for (const std::string& entry : list)
-        stored.append(QString::fromStdString(entry));
+        stored.append(platform::pathToSetting(entry));
     settings().setValue(key, stored);
 }
 
@@ -183,7 +183,7 @@ void AppModel::storeSavedSizes()
         QJsonArray numbers;
         for (const std::int64_t size : sizes)
             numbers.append(static_cast<qint64>(size));
-        stored.insert(QString::fromStdString(path), numbers);
+        stored.insert(platform::pathToSetting(path), numbers);
     }
     settings().setValue("savedSizes", stored);
 }

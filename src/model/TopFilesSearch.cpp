@@ -30,7 +30,7 @@ void AppModel::scanTopFiles(const std::string& path)
     auto scanner = std::make_shared<core::DiskScanner>();
     m_scanner = scanner;
     publish(m_topFilesScope, path, &AppModel::topFilesScopeChanged);
-    settings().setValue("topFilesScope", QString::fromStdString(path));
+    settings().setValue("topFilesScope", platform::pathToSetting(path));
     prepareScan(ScanKind::topFiles, path, topFilesExpectedBytes(path));
     QTimer* timer = startProgressTimer(scanner);
 

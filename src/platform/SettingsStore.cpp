@@ -119,4 +119,24 @@ std::optional<double> realValue(const QJsonValue& value)
     return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
 }
 
+QString pathToSetting(const std::string& path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes && !text.startsWith(QChar(0)))
+        return text;
+    return QChar(0) + QString::fromLatin1(bytes.toHex());
+}
+
+std::string pathFromSetting(const QString& text)
+{
+    if (text.startsWith(QChar(0))) {
+        const QByteArray hex = text.mid(1).toLatin1();
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (bytes.toHex() == hex.toLower())
+            return bytes.toStdString();
+    }
+    return text.toStdString();
+}
+
 } // namespace vaskoro::platform

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace vaskoro::platform
 {
@@ -55,5 +56,11 @@ private:
 std::optional<qint64> integerValue(const QJsonValue& value);
 // Any number.
 std::optional<double> realValue(const QJsonValue& value);
+
+// A path (bytes) as a settings string and back. Linux names need not be UTF-8; such a path is
+// stored as a NUL character followed by its bytes in hex. No real path holds a NUL, so this
+// never mistakes one path for another, and UTF-8 paths are stored as they read.
+QString pathToSetting(const std::string& path);
+std::string pathFromSetting(const QString& text);
 
 } // namespace vaskoro::platform

@@ -76,6 +76,23 @@ private slots:
         QCOMPARE(store.contains("key"), !value.isUndefined());
     }
 
+    void pathsAreStoredSoThatTheyReadBackByteForByte()
+    {
+        vaskoro::test::TempDir dir;
+        const QString file = QString::fromStdString(dir / "settings.json");
+        const std::string paths[] = { "/", "/home/ü/日本", "/caf\xE9", "/\xFF\xFE", "/trunc\xE2\x82", "/00ff", "" };
+        {
+            SettingsStore store(file);
+            for (std::size_t i = 0; i < std::size(paths); ++i)
+                store.setValue(QString::number(i), vaskoro::platform::pathToSetting(paths[i]));
+        }
+        const SettingsStore reopened(file);
+        for (std::size_t i = 0; i < std::size(paths); ++i)
+            QCOMPARE(vaskoro::platform::pathFromSetting(*reopened.string(QString::number(i))), paths[i]);
+        // UTF-8 paths are stored as they read.
+        QCOMPARE(reopened.string("1"), std::optional<QString>("/home/ü/日本"));
+    }
+
     void anUnreadableFileIsKeptAsideNotOverwritten()
     {
         vaskoro::test::TempDir dir;

@@ -171,6 +171,25 @@ private slots:
         QCOMPARE(model->startPageRows().size(), std::size_t(4));
     }
 
+    void pathsThatAreNotUtf8SurviveARestart()
+    {
+        const std::string odd = *fresh / "caf\xE9 \xFF";
+        test::makeDirs(odd);
+        test::makeFile(odd + "/f", 4321);
+        model->addCustomFolder(odd);
+        model->hideVolume("/media/\xC0"
+                          "disk");
+        model->scan(odd, 0, std::nullopt, std::nullopt);
+        QVERIFY(test::waitForScan(*model));
+        makeModel();
+        QCOMPARE(model->customFolders(), (std::vector<std::string> { odd }));
+        QCOMPARE(model->hiddenVolumes(),
+            (std::vector<std::string> { "/media/\xC0"
+                                        "disk" }));
+        QCOMPARE(model->savedPair(odd)->logical, 4321);
+        QVERIFY(!model->startPageRows().back().isUnavailable); // the very folder, found again
+    }
+
     void sizesFollowTheSizeMode()
     {
         {
