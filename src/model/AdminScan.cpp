@@ -140,8 +140,13 @@ void AppModel::finishAdminScan(const core::Uuid& token, QTimer* timer, const std
     timer->stop();
     timer->deleteLater();
     QDir(fromBytes(folder)).removeRecursively();
-    if (m_adminToken != token)
-        return; // cancelled, or another administrator scan started
+    if (m_adminToken != token) {
+        // Cancelled, or another administrator scan started: its outcome is dropped, and the
+        // folder no longer names a running scan.
+        if (m_adminDir == folder)
+            m_adminDir.reset();
+        return;
+    }
     m_adminToken.reset();
     m_adminDir.reset();
 

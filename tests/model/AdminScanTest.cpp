@@ -169,6 +169,7 @@ private slots:
         QVERIFY(!setup.model->errorMessage());
         QVERIFY(!setup.model->root());
         QVERIFY(setup.model->showOverview());
+        QVERIFY(!setup.model->adminDir());
     }
 
     void failuresBecomeOneMessage_data()
