@@ -95,6 +95,35 @@ private slots:
         QCOMPARE(model->sizeMode(), core::SizeMode::logical);
     }
 
+    void switchingBetweenADriveAndAFolderSwitchesTheMeasure()
+    {
+        test::ModelEnvironment environment;
+        test::makeDirs(environment / "drive");
+        test::makeDirs(environment / "folder");
+        // Logical order and allocated order disagree: a big sparse file against a small dense one.
+        test::makeFile(environment / "drive/sparse", 10'000'000, 0);
+        test::makeFile(environment / "drive/dense", 100'000, 100'000);
+        test::makeFile(environment / "folder/sparse", 10'000'000, 0);
+        test::makeFile(environment / "folder/dense", 100'000, 100'000);
+        const auto model = environment.makeModel();
+        model->scan(environment / "drive", 0, std::string("Drive"), std::int64_t { 1'000'000 });
+        QVERIFY(test::waitForScan(*model));
+        model->scan(environment / "folder", 0, std::nullopt, std::nullopt);
+        QVERIFY(test::waitForScan(*model));
+
+        const auto firstName = [&model] { return model->root()->children().front()->baseName(); };
+        QCOMPARE(core::FileNode::sizeMode(), core::SizeMode::logical);
+        QCOMPARE(firstName(), std::string("sparse"));
+        model->showResult(environment / "drive");
+        QCOMPARE(core::FileNode::sizeMode(), core::SizeMode::onDisk);
+        QCOMPARE(firstName(), std::string("dense"));
+        model->showResult(environment / "folder");
+        QCOMPARE(core::FileNode::sizeMode(), core::SizeMode::logical);
+        QCOMPARE(firstName(), std::string("sparse"));
+        QCOMPARE(platform::SettingsStore(QString::fromStdString(environment.settingsPath())).string("sizeMode"),
+            std::nullopt); // the user's choice was never touched
+    }
+
     void aFolderScanNeverGetsDriveSpace()
     {
         test::ModelEnvironment environment;

@@ -41,6 +41,34 @@ private slots:
         QCOMPARE(environment.makeModel()->topFilesScope(), environment / "scope");
     }
 
+    void theChosenFolderIsSearched()
+    {
+        struct Picker : model::FolderPicker {
+            std::optional<std::string> answer;
+            QString title;
+            std::optional<std::string> chooseFolder(const QString& confirmTitle) override
+            {
+                title = confirmTitle;
+                return answer;
+            }
+        } picker;
+        test::ModelEnvironment environment;
+        test::makeDirs(environment / "picked");
+        test::makeFile(environment / "picked/one", 5, 0);
+        const auto model = environment.makeModel();
+        model->setVolumeSource([] { return std::vector<model::VolumeInfo>(); });
+        model->setFolderPicker(&picker);
+        model->chooseTopFilesFolder(); // cancelled
+        QVERIFY(!model->isScanning());
+        QCOMPARE(picker.title, QString("Search"));
+        picker.answer = environment / "picked";
+        model->chooseTopFilesFolder();
+        QVERIFY(test::waitForScan(*model));
+        QCOMPARE(model->topFiles()->scopePath, environment / "picked");
+        model->setShowTopFiles(false); // leaving the screen keeps the result
+        QVERIFY(model->topFiles());
+    }
+
     void expectedBytesComeFromWhatIsKnown()
     {
         test::ModelEnvironment environment;
