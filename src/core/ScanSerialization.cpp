@@ -6,7 +6,6 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <array>
@@ -106,60 +105,6 @@ std::optional<std::string> fromHex(std::string_view hex)
 
 // ---- Writing ----
 
-// Buffers the JSON text for an output. JSON text has a "/" only inside strings, and RapidJSON
-// leaves it plain: escaping every "/" on the way out gives the "\/" form without touching
-// anything else.
-template<class Output> class JsonSink
-{
-public:
-    using Ch = char;
-    explicit JsonSink(Output& output)
-        : m_output(output)
-    {
-    }
-    void Put(char c)
-    {
-        Reserve(1);
-        PutReserved(c);
-    }
-    // Room for `count` characters, each possibly escaped.
-    void Reserve(std::size_t count)
-    {
-        if (m_used + 2 * count > m_buffer.size())
-            Flush();
-        if (2 * count > m_buffer.size())
-            m_buffer.resize(2 * count); // a string longer than the buffer: grow it
-    }
-    void PutReserved(char c)
-    {
-        if (c == '/')
-            m_buffer[m_used++] = '\\';
-        m_buffer[m_used++] = c;
-    }
-    void Flush()
-    {
-        m_output.append(m_buffer.data(), m_used);
-        m_used = 0;
-    }
-
-private:
-    Output& m_output;
-    std::vector<char> m_buffer = std::vector<char>(std::size_t { 1 } << 16);
-    std::size_t m_used = 0;
-};
-
-// RapidJSON reserves room for a whole string and then puts its characters unchecked; found by
-// argument-dependent lookup, these let it skip the per-character capacity test.
-template<class Output> void PutReserve(JsonSink<Output>& sink, std::size_t count)
-{
-    sink.Reserve(count);
-}
-
-template<class Output> void PutUnsafe(JsonSink<Output>& sink, char c)
-{
-    sink.PutReserved(c);
-}
-
 struct StringOutput {
     void append(const char* data, std::size_t size) { text.append(data, size); }
     std::string text;
@@ -220,116 +165,20 @@ NodeFields fieldsOf(const FileNode& node)
     return fields;
 }
 
-NodeFields fieldsOf(const NodeDTO& dto)
-{
-    return { dto.p, dto.n, dto.d, dto.a, dto.o, dto.l, dto.sk, dto.sc };
-}
-
+// Writes the result file, compact, "/" as "\/", strings escaped as RapidJSON escapes them,
+// from records or straight from a tree. A tree is written without a path string per node:
+// each folder path is escaped once, and a child's text is its folder's escaped path (copied)
+// plus its escaped name. Paths repeat their folder's path, so this is most of the output.
 template<class Output> class ResultWriter
 {
 public:
     explicit ResultWriter(Output& output)
-        : m_stream(output)
-        , m_writer(m_stream)
-    {
-    }
-
-    template<class Node> void writeResult(const Node& root, const ScanTotals& totals)
-    {
-        m_writer.StartObject();
-        m_writer.Key("root");
-        writeNode(root);
-        m_writer.Key("denied");
-        m_writer.StartArray();
-        for (const auto& folder : totals.denied) {
-            m_writer.StartObject();
-            writeString("path", "pb", folder.path);
-            m_writer.Key("isPermission");
-            m_writer.Bool(folder.isPermission);
-            m_writer.EndObject();
-        }
-        m_writer.EndArray();
-        writeInteger("deniedPermission", totals.deniedPermission);
-        writeInteger("deniedProtected", totals.deniedProtected);
-        writeInteger("count", totals.count);
-        writeInteger("bytes", totals.bytes);
-        m_writer.EndObject();
-        m_stream.Flush();
-    }
-
-private:
-    template<class Node> void writeNode(const Node& node)
-    {
-        const NodeFields fields = fieldsOf(node);
-        m_writer.StartObject();
-        writeString("p", "pb", fields.path);
-        if (fields.name)
-            writeString("n", "nb", *fields.name);
-        m_writer.Key("d");
-        m_writer.Bool(fields.isDirectory);
-        m_writer.Key("a");
-        m_writer.Bool(fields.isAggregate);
-        writeInteger("o", fields.onDisk);
-        writeInteger("l", fields.logical);
-        if (fields.specialKind)
-            writeInteger("sk", *fields.specialKind);
-        if (fields.specialCount)
-            writeInteger("sc", *fields.specialCount);
-        m_writer.Key("c");
-        m_writer.StartArray();
-        for (const auto& child : childrenOf(node))
-            writeNode(*child);
-        m_writer.EndArray();
-        m_writer.EndObject();
-    }
-
-    static const std::vector<NodePtr>& childrenOf(const FileNode& node) { return node.children(); }
-    static auto childrenOf(const NodeDTO& dto)
-    {
-        std::vector<const NodeDTO*> children;
-        children.reserve(dto.c.size());
-        for (const auto& child : dto.c)
-            children.push_back(&child);
-        return children;
-    }
-
-    void writeString(const char* key, const char* rawKey, std::string_view value)
-    {
-        m_writer.Key(key);
-        if (isValidUtf8(value)) {
-            m_writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-            return;
-        }
-        const std::string readable = sanitizedUtf8(value);
-        m_writer.String(readable.data(), static_cast<rapidjson::SizeType>(readable.size()));
-        const std::string hex = toHex(value);
-        m_writer.Key(rawKey);
-        m_writer.String(hex.data(), static_cast<rapidjson::SizeType>(hex.size()));
-    }
-
-    void writeInteger(const char* key, std::int64_t value)
-    {
-        m_writer.Key(key);
-        m_writer.Int64(value);
-    }
-
-    JsonSink<Output> m_stream;
-    rapidjson::Writer<JsonSink<Output>> m_writer;
-};
-
-// Writes a FileNode tree with exactly ResultWriter's text, without a path string per node:
-// each folder path is escaped once, and a child's text is its folder's escaped path (copied)
-// plus its escaped name. Paths repeat their folder's path, so this is most of the output.
-template<class Output> class TreeWriter
-{
-public:
-    explicit TreeWriter(Output& output)
         : m_output(output)
     {
         m_buffer.reserve(kFlushAt + 4096);
     }
 
-    void writeResult(const FileNode& root, const ScanTotals& totals)
+    template<class Node> void writeResult(const Node& root, const ScanTotals& totals)
     {
         m_buffer += "{\"root\":";
         writeNode(root, nullptr);
@@ -396,22 +245,52 @@ private:
                 writeString("n", "nb", name);
             }
         }
-        m_buffer += node.isDirectory() ? ",\"d\":true" : ",\"d\":false";
-        m_buffer += node.isAggregate() ? ",\"a\":true" : ",\"a\":false";
-        writeInteger("o", node.onDisk());
-        writeInteger("l", node.logical());
+        std::optional<std::int64_t> kind, count;
         if (const auto special = node.special()) {
-            writeInteger("sk", static_cast<std::int64_t>(special->kind));
+            kind = static_cast<std::int64_t>(special->kind);
             if (special->kind == SpecialKind::Kind::more)
-                writeInteger("sc", special->count);
+                count = special->count;
         }
+        writeFlagsAndSizes(node.isDirectory(), node.isAggregate(), node.onDisk(), node.logical(), kind, count);
+        writeChildren(node.children(), [&](const NodePtr& child) { writeNode(*child, dirText); });
+    }
+
+    // A record holds its full path: nothing to share with its parent.
+    void writeNode(const NodeDTO& node, const void*)
+    {
+        m_buffer += '{';
+        writeString("p", "pb", node.p);
+        if (node.n) {
+            m_buffer += ',';
+            writeString("n", "nb", *node.n);
+        }
+        writeFlagsAndSizes(node.d, node.a, node.o, node.l, node.sk, node.sc);
+        writeChildren(node.c, [&](const NodeDTO& child) { writeNode(child, nullptr); });
+    }
+
+    void writeFlagsAndSizes(bool isDirectory, bool isAggregate, std::int64_t onDisk, std::int64_t logical,
+        std::optional<std::int64_t> specialKind, std::optional<std::int64_t> specialCount)
+    {
+        m_buffer += isDirectory ? ",\"d\":true" : ",\"d\":false";
+        m_buffer += isAggregate ? ",\"a\":true" : ",\"a\":false";
+        writeInteger("o", onDisk);
+        writeInteger("l", logical);
+        if (specialKind)
+            writeInteger("sk", *specialKind);
+        if (specialCount)
+            writeInteger("sc", *specialCount);
+    }
+
+    // ,"c":[…]} — the children, then the end of the node.
+    template<class Children, class Write> void writeChildren(const Children& children, const Write& write)
+    {
         m_buffer += ",\"c\":[";
         bool first = true;
-        for (const auto& child : node.children()) {
+        for (const auto& child : children) {
             if (!first)
                 m_buffer += ',';
             first = false;
-            writeNode(*child, dirText);
+            write(child);
         }
         m_buffer += "]}";
         if (m_buffer.size() >= kFlushAt)
@@ -435,7 +314,7 @@ private:
         m_buffer.resize(start);
     }
 
-    // Appends `text` escaped as RapidJSON and the sink escape it; when it is not valid UTF-8
+    // Appends `text` escaped as RapidJSON escapes it, and "/" as "\/"; when it is not valid UTF-8
     // nothing is appended and the answer is false.
     bool appendEscaped(std::string_view text)
     {
@@ -1074,15 +953,13 @@ std::string encodeScanResult(const ScanResultDTO& result)
 
 std::string encodeScanResult(const FileNode& root, const ScanTotals& totals)
 {
-    StringOutput output;
-    TreeWriter<StringOutput>(output).writeResult(root, totals);
-    return std::move(output.text);
+    return encode(root, totals);
 }
 
 bool writeScanResult(int fd, const FileNode& root, const ScanTotals& totals)
 {
     FdOutput output { fd };
-    TreeWriter<FdOutput>(output).writeResult(root, totals);
+    ResultWriter<FdOutput>(output).writeResult(root, totals);
     return output.ok;
 }
 

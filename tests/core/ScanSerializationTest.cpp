@@ -81,10 +81,10 @@ TEST(ScanSerializationTest, TreeRoundTripsThroughTheFile)
     EXPECT_EQ(*decoded.value, dto);
 }
 
-TEST(ScanSerializationTest, TreeWriterMatchesTheRecordWriterOnHostileNames)
+TEST(ScanSerializationTest, ATreeAndItsRecordsWriteTheSameTextOnHostileNames)
 {
-    // The tree writer escapes each folder path once and reuses it for the children; the record
-    // writer escapes every full path. Both must give the same bytes for any name.
+    // A tree is written with each folder path escaped once and reused for the children; records
+    // carry every full path. Both must give the same bytes for any name.
     const std::string names[] = { "plain", "q\"uote", "back\\slash", "ctl\x01\x1f\x7f", "\b\t\n\f\r",
         "emoji \xF0\x9F\x93\x81", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "caf\xE9", "\xFF\xFE", "trunc\xE2\x82",
         "$(rm -rf ~)", "-leading", " space ", "a/../b" };
