@@ -46,24 +46,6 @@ std::int64_t allocatedBytes(const struct statx& status)
     return multiplySizes(clampToSize(status.stx_blocks), 512);
 }
 
-std::string decodeMountInfoEscapes(std::string_view field)
-{
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const auto octal = field.substr(i + 1, 3);
-            if (std::all_of(octal.begin(), octal.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-                out += static_cast<char>(((octal[0] - '0') << 6) | ((octal[1] - '0') << 3) | (octal[2] - '0'));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
 // Entries seen and the file bytes among them, for the progress counters.
 struct FileSums {
     std::int64_t onDisk = 0;
@@ -96,6 +78,26 @@ const std::set<std::string>& DiskScanner::staticSkipPaths()
     return paths;
 }
 
+std::string DiskScanner::decodeMountInfoField(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const auto digits = field.substr(i + 1, 3);
+            // Three octal digits of one byte: "\4xx" and above are no escape the kernel writes.
+            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })
+                && digits[0] <= '3') {
+                out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
 std::vector<std::string> DiskScanner::parseMountInfo(std::string_view mountInfo)
 {
     std::vector<std::string> points;
@@ -120,7 +122,7 @@ std::vector<std::string> DiskScanner::parseMountInfo(std::string_view mountInfo)
         const auto mountPoint = line.substr(
             fieldStart, fieldEnd == std::string_view::npos ? std::string_view::npos : fieldEnd - fieldStart);
         if (!mountPoint.empty())
-            points.push_back(decodeMountInfoEscapes(mountPoint));
+            points.push_back(decodeMountInfoField(mountPoint));
     }
     return points;
 }

@@ -40,6 +40,8 @@ public:
     static std::set<std::string> foreignMountPoints();
     // The mount points listed in /proc/self/mountinfo text, octal escapes decoded.
     static std::vector<std::string> parseMountInfo(std::string_view mountInfo);
+    // One mountinfo field with the kernel's octal escapes ("\040" for a space) decoded.
+    static std::string decodeMountInfoField(std::string_view field);
 
     DiskScanner();
     // For tests: a scanner with exactly these skip paths.

@@ -1,5 +1,6 @@
 #include "VolumeInfo.h"
 
+#include "core/DiskScanner.h"
 #include "core/SizeMath.h"
 #include "l10n/Formatters.h"
 #include "l10n/L10n.h"
@@ -40,26 +41,6 @@ using core::subtractSizes;
 namespace
 {
 
-// Octal escapes ("\040" for a space) as the kernel writes paths into mountinfo.
-std::string decodeOctalEscapes(std::string_view field)
-{
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const auto digits = field.substr(i + 1, 3);
-            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })
-                && digits[0] <= '3') {
-                out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
 std::vector<std::string_view> split(std::string_view text, char separator)
 {
     std::vector<std::string_view> parts;
@@ -83,7 +64,7 @@ std::optional<std::string> optionValue(std::string_view options, std::string_vie
 {
     for (const auto part : split(options, ',')) {
         if (part.size() > key.size() && part.starts_with(key) && part[key.size()] == '=')
-            return decodeOctalEscapes(part.substr(key.size() + 1));
+            return core::DiskScanner::decodeMountInfoField(part.substr(key.size() + 1));
     }
     return std::nullopt;
 }
@@ -369,10 +350,10 @@ std::vector<MountEntry> parseMountInfo(std::string_view text)
         MountEntry mount;
         mount.major = *major;
         mount.minor = *minor;
-        mount.root = decodeOctalEscapes(fields[3]);
-        mount.mountPoint = decodeOctalEscapes(fields[4]);
-        mount.fsType = decodeOctalEscapes(separator[1]);
-        mount.source = decodeOctalEscapes(separator[2]);
+        mount.root = core::DiskScanner::decodeMountInfoField(fields[3]);
+        mount.mountPoint = core::DiskScanner::decodeMountInfoField(fields[4]);
+        mount.fsType = core::DiskScanner::decodeMountInfoField(separator[1]);
+        mount.source = core::DiskScanner::decodeMountInfoField(separator[2]);
         if (std::distance(separator, fields.end()) > 3)
             mount.superOptions = std::string(separator[3]);
         mount.readOnly = hasOption(fields[5], "ro") || hasOption(mount.superOptions, "ro");
