@@ -208,8 +208,9 @@ public:
     std::optional<core::SizePair> savedPair(const std::string& path) const;
     std::optional<std::int64_t> savedSize(const std::string& path) const;
     // The rows of the start page: the drives not hidden, the added folders, and a folder being
-    // scanned that is not on the page. Loads the drives (`volumes` when given).
-    std::vector<VolumeInfo> startPageRows(std::optional<std::vector<VolumeInfo>> volumes = std::nullopt) const;
+    // scanned that is not on the page. Computed at every redraw from drives loaded once per
+    // showing of the page (loadVolumes, which may wait on slow mounts).
+    std::vector<VolumeInfo> startPageRows(std::vector<VolumeInfo> volumes) const;
     std::vector<VolumeInfo> loadVolumes() const;
 
     // ---- Full Disk Access ----

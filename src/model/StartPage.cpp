@@ -136,10 +136,10 @@ std::optional<std::int64_t> AppModel::savedSize(const std::string& path) const
     return m_sizeMode == core::SizeMode::onDisk ? pair->onDisk : pair->logical;
 }
 
-std::vector<VolumeInfo> AppModel::startPageRows(std::optional<std::vector<VolumeInfo>> volumes) const
+std::vector<VolumeInfo> AppModel::startPageRows(std::vector<VolumeInfo> volumes) const
 {
     std::vector<VolumeInfo> rows;
-    for (VolumeInfo& volume : volumes ? *volumes : loadVolumes()) {
+    for (VolumeInfo& volume : volumes) {
         if (std::find(m_hiddenVolumes.begin(), m_hiddenVolumes.end(), volume.url) == m_hiddenVolumes.end())
             rows.push_back(std::move(volume));
     }

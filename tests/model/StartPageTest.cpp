@@ -95,7 +95,8 @@ private slots:
         test::makeDirs(*fresh / "usb");
         volumes.push_back(drive(*fresh / "usb", "Stick"));
         model->hideVolume(*fresh / "usb");
-        QCOMPARE(urls(model->startPageRows()), (std::vector<std::string> { "/", fresh->home(), "/media/usb" }));
+        QCOMPARE(urls(model->startPageRows(model->loadVolumes())),
+            (std::vector<std::string> { "/", fresh->home(), "/media/usb" }));
         FixedPicker picker(*fresh / "usb");
         model->setFolderPicker(&picker);
         model->chooseFolder();
@@ -155,7 +156,7 @@ private slots:
         model->addCustomFolder(*fresh / "here");
         model->addCustomFolder(*fresh / "gone");
         model->hideVolume("/media/usb");
-        const auto rows = model->startPageRows();
+        const auto rows = model->startPageRows(model->loadVolumes());
         QCOMPARE(urls(rows), (std::vector<std::string> { "/", fresh->home(), *fresh / "here", *fresh / "gone" }));
         QVERIFY(rows[2].isFolder);
         QCOMPARE(rows[2].name, std::string("here"));
@@ -164,11 +165,11 @@ private slots:
 
         test::makeDirs(*fresh / "elsewhere");
         model->scan(*fresh / "elsewhere", 0, std::nullopt, std::nullopt);
-        const auto scanning = model->startPageRows();
+        const auto scanning = model->startPageRows(model->loadVolumes());
         QCOMPARE(scanning.back().url, *fresh / "elsewhere");
         QVERIFY(!scanning.back().isUnavailable);
         QVERIFY(test::waitForScan(*model));
-        QCOMPARE(model->startPageRows().size(), std::size_t(4));
+        QCOMPARE(model->startPageRows(model->loadVolumes()).size(), std::size_t(4));
     }
 
     void pathsThatAreNotUtf8SurviveARestart()
@@ -187,7 +188,7 @@ private slots:
             (std::vector<std::string> { "/media/\xC0"
                                         "disk" }));
         QCOMPARE(model->savedPair(odd)->logical, 4321);
-        QVERIFY(!model->startPageRows().back().isUnavailable); // the very folder, found again
+        QVERIFY(!model->startPageRows(model->loadVolumes()).back().isUnavailable); // the very folder, found again
     }
 
     void sizesFollowTheSizeMode()
