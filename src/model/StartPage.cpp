@@ -171,9 +171,8 @@ void AppModel::storeHomeSizes(core::SizePair sizes, bool incomplete)
 {
     publish(m_homeSizes, sizes, &AppModel::homeSizesChanged);
     publish(m_homeIncomplete, incomplete, &AppModel::homeIncompleteChanged);
-    settings().setValue("homeOnDisk", static_cast<qint64>(sizes.onDisk));
-    settings().setValue("homeLogical", static_cast<qint64>(sizes.logical));
-    settings().setValue("homeIncomplete", incomplete);
+    settings().setValues({ { "homeOnDisk", static_cast<qint64>(sizes.onDisk) },
+        { "homeLogical", static_cast<qint64>(sizes.logical) }, { "homeIncomplete", incomplete } });
 }
 
 void AppModel::storeSavedSizes()

@@ -48,6 +48,13 @@ void SettingsStore::setValue(const QString& key, const QJsonValue& value)
     save();
 }
 
+void SettingsStore::setValues(const QJsonObject& values)
+{
+    for (auto entry = values.begin(); entry != values.end(); ++entry)
+        m_values.insert(entry.key(), entry.value());
+    save();
+}
+
 void SettingsStore::remove(const QString& key)
 {
     if (m_values.contains(key)) {

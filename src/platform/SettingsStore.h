@@ -37,6 +37,8 @@ public:
     bool boolean(const QString& key) const;
 
     void setValue(const QString& key, const QJsonValue& value);
+    // Several keys in one write of the file.
+    void setValues(const QJsonObject& values);
     void remove(const QString& key);
 
     // Why the last load or save failed; empty after a success.
