@@ -73,6 +73,7 @@ void AppModel::addCustomFolder(const std::string& path)
     storeStringList("customFolders", m_customFolders);
 }
 
+// Drops the cached result of `path` and, when it is the one shown, goes back to the start page.
 void AppModel::forgetShownResult(const std::string& path)
 {
     if (m_results.erase(path) > 0)
@@ -93,8 +94,6 @@ void AppModel::removeCustomFolder(const std::string& path)
     auto sizes = m_savedSizes;
     sizes.erase(path);
     publish(m_savedSizes, std::move(sizes), &AppModel::savedSizesChanged);
-    if (m_results.erase(path) > 0)
-        emit resultsChanged();
     storeStringList("customFolders", m_customFolders);
     storeSavedSizes();
     forgetShownResult(path);
@@ -107,8 +106,6 @@ void AppModel::hideVolume(const std::string& path)
     auto hidden = m_hiddenVolumes;
     hidden.push_back(path);
     publish(m_hiddenVolumes, std::move(hidden), &AppModel::hiddenVolumesChanged);
-    if (m_results.erase(path) > 0)
-        emit resultsChanged();
     storeStringList("hiddenVolumes", m_hiddenVolumes);
     forgetShownResult(path);
 }
