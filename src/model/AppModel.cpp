@@ -90,7 +90,7 @@ AppModel::AppModel(platform::Services services, QObject* parent)
     if (!m_services.settings)
         m_services.settings = std::make_shared<platform::SettingsStore>(platform::SettingsStore::defaultPath());
     if (!m_services.homeFolder)
-        m_services.homeFolder = platform::passwordDatabaseHome;
+        m_services.homeFolder = [] { return VolumeInfo::homeFolder(); };
 
     restoreSettings();
 

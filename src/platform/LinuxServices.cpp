@@ -6,18 +6,8 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include <pwd.h>
-#include <unistd.h>
-
 namespace vaskoro::platform
 {
-
-std::string passwordDatabaseHome()
-{
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] != '\0')
-        return entry->pw_dir;
-    return QFile::encodeName(QDir::homePath()).toStdString();
-}
 
 Services linuxServices()
 {
@@ -27,7 +17,6 @@ Services linuxServices()
         services.preferredLanguages.push_back(language.toStdString());
     services.elevation = std::make_shared<PkexecElevation>();
     static_cast<FileActionServices&>(services) = linuxFileActions();
-    services.homeFolder = passwordDatabaseHome;
     services.executablePath = [] {
         const QString path = QCoreApplication::applicationFilePath();
         return QFile::encodeName(path).toStdString();

@@ -42,7 +42,8 @@ struct Services : FileActionServices {
     std::shared_ptr<Elevation> elevation;
     // The user's preferred interface languages, most preferred first ("de-DE", "en", …).
     std::vector<std::string> preferredLanguages;
-    // The current user's home folder as the password database has it, else $HOME.
+    // The current user's home folder; when empty the model uses the one its start page lists
+    // (the password database's, else $HOME), so that both compare equal.
     std::function<std::string()> homeFolder;
     // Our own executable's absolute path; empty when it cannot be determined.
     std::function<std::string()> executablePath;
@@ -51,10 +52,7 @@ struct Services : FileActionServices {
 };
 
 // The real desktop: the settings file in the configuration folder, pkexec, the system's
-// languages, the password database.
+// languages.
 Services linuxServices();
-
-// The home folder from the password entry of the real user id; $HOME when there is none.
-std::string passwordDatabaseHome();
 
 } // namespace vaskoro::platform
