@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
 
 namespace vaskoro::platform
 {
